@@ -1,0 +1,136 @@
+#include "host/HostServices.h"
+
+#include "host/Registry.h"
+#include "platform/Encoding.h"
+#include "platform/Win.h"
+
+#include <atomic>
+#include <cstring>
+
+HelperFunctions gHlperFunc = {};
+
+namespace snvo {
+
+namespace {
+std::atomic<NotifyCallback> gNotify{nullptr};
+
+constexpr wchar_t kAssistPluginId[] = L"E19A4C2B7D3F4E8A96B1C05D2F7E3A48";
+
+std::wstring HostExeFolder() {
+    wchar_t path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path, n);
+    size_t cut = p.find_last_of(L'\\');
+    return cut == std::wstring::npos ? std::wstring() : p.substr(0, cut + 1);
+}
+}  // namespace
+
+void StoreHelperFunctions(const HelperFunctions *table) {
+    if (table) std::memcpy(&gHlperFunc, table, sizeof(HelperFunctions));
+}
+
+void SetNotifyCallback(NotifyCallback cb) { gNotify = cb; }
+
+void NotifyHost(int code) {
+    NotifyCallback cb = gNotify.load();
+    if (cb) cb(code);
+}
+
+bool HostOffersGetPluginInfo() { return gHlperFunc.pfnGetPluginInfo != nullptr; }
+
+int HostGetPluginMainFile(const wchar_t *pluginId, std::wstring &mainFile) {
+    mainFile.clear();
+    if (!gHlperFunc.pfnGetPluginInfo) return -1;
+    ZelInstalledPlugin info;
+    std::memset(&info, 0, sizeof(info));
+    int r = gHlperFunc.pfnGetPluginInfo(pluginId, &info);
+    if (r == 0) mainFile = FieldText(info.mainFile);
+    return r;
+}
+
+std::wstring HostGetUserId() {
+    if (!gHlperFunc.pfnGetUserInfo) return {};
+    ZelUserInfo info;
+    std::memset(&info, 0, sizeof(info));
+    gHlperFunc.pfnGetUserInfo(0, &info);
+    return FieldText(info.userId);
+}
+
+bool HostSetRemoteResult(InvokeMethod *method, InvokeResult *result) {
+    if (!gHlperFunc.pfnSetRemoteResult) return false;
+    gHlperFunc.pfnSetRemoteResult(method, result);
+    return true;
+}
+
+bool EnumInstalledPlugins(std::vector<InstalledPlugin> &out) {
+    typedef int(__cdecl * FirstFn)(HANDLE *, ZelInstalledPlugin *, int);
+    typedef int(__cdecl * NextFn)(HANDLE, ZelInstalledPlugin *);
+    typedef int(__cdecl * CloseFn)(HANDLE);
+    out.clear();
+    UniqueModule lib(LoadLibraryW(L"Plumex.dll"));
+    if (!lib) return false;
+    auto first = reinterpret_cast<FirstFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_GetFirstInstalledPluginEx")));
+    auto next = reinterpret_cast<NextFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_GetNextInstalledPlugin")));
+    auto close = reinterpret_cast<CloseFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_CloseInstalledHandle")));
+    if (!first || !next || !close) return false;
+    HANDLE handle = nullptr;
+    ZelInstalledPlugin info;
+    std::memset(&info, 0, sizeof(info));
+    for (int r = first(&handle, &info, 0); r == 0; r = next(handle, &info)) {
+        out.push_back({FieldText(info.id), FieldText(info.mainFile)});
+        std::memset(&info, 0, sizeof(info));
+    }
+    close(handle);
+    return true;
+}
+
+std::wstring HostInstallFolder() {
+    wchar_t buffer[MAX_PATH] = {};
+    std::wstring folder;
+    if (ReadRegistryString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\CALVENOR\\KESTRUM\\SMB\\path", buffer, sizeof(buffer)) == 0 ||
+        ReadRegistryString(L"HKEY_CURRENT_USER\\SOFTWARE\\CALVENOR\\KESTRUM\\SMB\\path", buffer, sizeof(buffer)) == 0)
+        folder = buffer;
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    return folder;
+}
+
+int HostIsPluginInstalled(const wchar_t *pluginId) {
+    typedef int(__cdecl * Fn)(const wchar_t *, int);
+    std::wstring folder = HostInstallFolder();
+    if (folder.empty()) return -1;
+    auto f = LoadFunction<Fn>((folder + L"Plumex.dll").c_str(), "ZEL_IsPluginInstalled");
+    if (!f.fn) return -1;
+    return f.fn(pluginId, 0) != 0 ? 1 : 0;
+}
+
+int HostDownloadAndInstallPlugin(const wchar_t *pluginId, ZelInstallProgressFn progress, HWND window) {
+    typedef int(__cdecl * Fn)(const wchar_t *, int, int, int, ZelInstallProgressFn, HWND);
+    std::wstring folder = HostInstallFolder();
+    if (folder.empty()) return -1;
+    auto f = LoadFunction<Fn>((folder + L"Plumex.dll").c_str(), "ZEL_DownloadAndInstallPlugin");
+    if (!f.fn) return -1;
+    wchar_t id[264] = {};
+    CopyBounded(id, 264, pluginId);
+    return f.fn(id, 0, 0, 0, progress, window);
+}
+
+bool HostSendAssistMsg(const std::wstring &pluginName) {
+    typedef int(__cdecl * Fn)(const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *);
+    auto f = LoadFunction<Fn>((HostExeFolder() + L"Linvor.Dll").c_str(), "ZEL_SendAssistMsg");
+    if (!f.fn) return false;
+    f.fn(kAssistPluginId, pluginName.c_str(), L"", pluginName.c_str(), pluginName.c_str());
+    return true;
+}
+
+std::wstring HostGetHelpUrl(int topic) {
+    typedef int(__cdecl * Fn)(const wchar_t *, wchar_t *, int);
+    auto f = LoadFunction<Fn>((HostExeFolder() + L"Querel.dll").c_str(), "QRLGetHelpUrl");
+    if (!f.fn) return {};
+    wchar_t url[1024] = {};
+    std::wstring topicText = std::to_wstring(topic);
+    if (!f.fn(topicText.c_str(), url, 1024)) return {};
+    url[1023] = L'\0';
+    return url;
+}
+
+}  // namespace snvo

@@ -1,0 +1,15 @@
+// The diagnostic log: one time-stamped line per call in log\snvomain.log under the plug-in folder.
+#pragma once
+#include <string>
+
+namespace snvo {
+
+// A null text writes nothing. The line is "[%d-%02d-%02d %02d:%02d:%02d] %s\r\n" with the text in
+// the ANSI code page.
+void WriteLog(const wchar_t *text);
+inline void WriteLog(const std::wstring &text) { WriteLog(text.c_str()); }
+// printf-style convenience.
+void WriteLogF(const wchar_t *format, ...);
+std::wstring LogFilePath();
+
+}  // namespace snvo

@@ -1,0 +1,47 @@
+#include "host/plugin/App.h"
+
+#include "host/Flags.h"
+#include "host/Registry.h"
+#include "host/UiStrings.h"
+#include "ui/DialogBase.h"
+
+#include <commctrl.h>
+
+#include <mutex>
+
+namespace snvo {
+
+CSnvoMainApp &TheApp() {
+    static CSnvoMainApp app;
+    return app;
+}
+
+void CSnvoMainApp::EnsureStarted() {
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        ResetActivityFlags();
+        gIsMainWndOpen = 0;
+        font_ = CreateFontW(-12, 0, 0, 0, 500, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"宋体");
+        SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\hwnd", 0);
+        SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\report_hwnd", 0);
+        SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\Repairing", 0);
+        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&icc);
+        richEdit_ = LoadLibraryW(L"riched20.dll");
+        ui::SetResourceInstance(instance_);
+        UiStringsLoad();
+        started_ = 1;
+    });
+}
+
+void CSnvoMainApp::Shutdown() {
+    if (!started_) return;
+    UiStringsRelease();
+    if (font_) DeleteObject(font_);
+    font_ = nullptr;
+    // riched20 stays loaded: freeing a library from DllMain is not allowed.
+    started_ = 0;
+}
+
+}  // namespace snvo

@@ -1,0 +1,163 @@
+#include "host/plugin/ZelExport.h"
+
+#include "host/Flags.h"
+#include "host/HostServices.h"
+#include "host/IeVersion.h"
+#include "host/PluginPaths.h"
+#include "host/UiStrings.h"
+#include "host/plugin/App.h"
+#include "platform/Encoding.h"
+#include "remote/RemoteInvoke.h"
+#include "ui/Views.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace snvo {
+
+namespace {
+
+// The views the host opened. Only ever touched on the host's user-interface thread.
+ui::CStatusDlg *gStatusDlg = nullptr;
+bool gStatusCreated = false;
+HWND gParentWnd = nullptr;   // the host window the status panel lives in
+HWND gDesktopWnd = nullptr;  // the main window's parent
+std::atomic<int> gIeWarningShowing{0};
+
+void AttachParent(HWND parent) { gParentWnd = parent; }
+
+void OpenOrRaiseMainWindow() {
+    if (gIsMainWndOpen == 0) {
+        gIsMainWndOpen = 1;
+        delete ui::gMainDlg;
+        ui::gMainDlg = nullptr;
+        gDesktopWnd = GetDesktopWindow();
+        auto *dlg = new ui::CMainDlg();
+        ui::gMainDlg = dlg;
+        // Owned by no window: the desktop is the parent of a top-level dialog.
+        if (dlg->CreateModeless(ui::IDD_MAIN_WINDOW, nullptr)) {
+            ShowWindow(dlg->Hwnd(), SW_SHOW);
+        } else {
+            delete dlg;
+            ui::gMainDlg = nullptr;
+            gIsMainWndOpen = 0;
+        }
+    } else if (ui::gMainDlg) {
+        ui::gMainDlg->BringForward();
+    }
+}
+
+}  // namespace
+
+CZelExport &TheExport() {
+    static CZelExport object;
+    return object;
+}
+
+void __thiscall CZelExport::DeletingDestructor(unsigned int) {
+    // The object is static and lives as long as the library: a host that deletes it changes nothing.
+}
+
+int __thiscall CZelExport::Initialize(PluginNameRecord *rec) {
+    TheApp().EnsureStarted();
+    ResetActivityFlags();
+    if (!rec) return 1;
+    CopyBounded(rec->pluginName, 101, UiText(L"PluginName").c_str());
+    return 0;
+}
+
+int __thiscall CZelExport::ReservedA(DWORD) { return 0; }
+int __thiscall CZelExport::ReservedB(DWORD, DWORD, DWORD) { return 0; }
+
+int __thiscall CZelExport::GetPluginInfo(PluginInfo *info) {
+    if (!info) return 1;
+    CopyField(info->name, L"name");
+    CopyField(info->version, L"version");
+    CopyField(info->desc, L"desc");
+    CopyField(info->vendor, L"vendor");
+    CopyField(info->url, L"url");
+    CopyField(info->str, L"str");
+    info->value = 1;
+    return 0;
+}
+
+int __thiscall CZelExport::SetHelperFunctions(const HelperFunctions *table) {
+    if (!table) return 1;
+    StoreHelperFunctions(table);
+    return 0;
+}
+
+int __thiscall CZelExport::ShowView(ViewRequest *req) {
+    TheApp().EnsureStarted();
+    if (!req) return 0;
+    AttachParent(req->parent);
+    if (req->kind >= 0 && req->kind <= 2) {
+        if (!gStatusDlg) gStatusDlg = new ui::CStatusDlg();
+        if (!gStatusCreated) {
+            if (gStatusDlg->CreateModeless(ui::IDD_STATUS_PANEL, gParentWnd)) gStatusCreated = true;
+        }
+        if (gStatusCreated && gStatusDlg->Hwnd()) {
+            req->view = gStatusDlg->Hwnd();
+            ShowWindow(gStatusDlg->Hwnd(), SW_SHOW);
+            req->height = gStatusDlg->ClientHeight();
+        }
+    } else if (req->kind == 4) {
+        OpenOrRaiseMainWindow();
+    }
+    return 0;
+}
+
+int __thiscall CZelExport::CloseViews(CloseRequest *req) {
+    TheApp().EnsureStarted();
+    if (req && req->code == 1) {
+        return (gIsMainWndOpen || gIsChecking || gIsQuickChecking || gIsLoadingReport) ? -1 : 0;
+    }
+    gParentWnd = nullptr;
+    gDesktopWnd = nullptr;
+    delete ui::gMainDlg;
+    ui::gMainDlg = nullptr;
+    delete gStatusDlg;
+    gStatusDlg = nullptr;
+    gStatusCreated = false;
+    gIsMainWndOpen = 0;
+    return 0;
+}
+
+int __thiscall CZelExport::GetRemotePagePath(RemotePagePath *out) {
+    if (!out) return 0;
+    CopyField(out->folder, GetPluginFolder() + L"common\\html\\remotecheck");
+    CopyField(out->fileName, L"Sanovo.htm");
+    return 0;
+}
+
+int __thiscall CZelExport::RemoteInvoke(const HelperFunctions *table, InvokeMethod *method, InvokeResult *result) {
+    TheApp().EnsureStarted();
+    StoreHelperFunctions(table);
+    return snvo::RemoteInvoke(method, result);
+}
+
+int __thiscall CZelExport::GetBusyState() {
+    if (gIsMainWndOpen || gIsChecking || gIsQuickChecking || gIsLoadingReport) return 1;
+    if (gIsRemoteRepairing) return 2;
+    return 0;
+}
+
+void __thiscall CZelExport::SetNotifyCallback(NotifyCallback cb) { snvo::SetNotifyCallback(cb); }
+
+void __thiscall CZelExport::OpenMainWindow(DWORD, const HelperFunctions *table) {
+    TheApp().EnsureStarted();
+    if (IsIeVersionSufficient()) {
+        StoreHelperFunctions(table);
+        OpenOrRaiseMainWindow();
+        NotifyHost(1);
+        return;
+    }
+    int expected = 0;
+    if (!gIeWarningShowing.compare_exchange_strong(expected, 1)) return;
+    NotifyHost(1);
+    MessageBoxW(nullptr, UiText(L"IEVerLow").c_str(), UiText(L"Hit").c_str(), MB_OK | MB_ICONERROR);
+    gIeWarningShowing = 0;
+    NotifyHost(2);
+}
+
+}  // namespace snvo

@@ -1,0 +1,4 @@
+#pragma once
+#define IDD_STATUS_PANEL 8000
+#define IDD_MAIN_WINDOW 8001
+#define IDC_STATUS_TEXT 1001

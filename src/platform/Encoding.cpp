@@ -1,0 +1,131 @@
+#include "platform/Encoding.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+
+namespace snvo {
+
+namespace {
+
+std::string WideToCodePage(UINT cp, const wchar_t *text, int length) {
+    if (!text || length == 0) return {};
+    int n = WideCharToMultiByte(cp, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(cp, 0, text, length, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring CodePageToWide(UINT cp, const char *text, int length) {
+    if (!text || length == 0) return {};
+    int n = MultiByteToWideChar(cp, 0, text, length, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(cp, 0, text, length, out.data(), n);
+    return out;
+}
+
+}  // namespace
+
+std::string WideToAnsi(const std::wstring &text) {
+    return WideToCodePage(CP_ACP, text.c_str(), static_cast<int>(text.size()));
+}
+std::string WideToAnsi(const wchar_t *text) { return text ? WideToAnsi(std::wstring(text)) : std::string(); }
+std::wstring AnsiToWide(const std::string &text) {
+    return CodePageToWide(CP_ACP, text.c_str(), static_cast<int>(text.size()));
+}
+std::wstring AnsiToWide(const char *text) { return text ? AnsiToWide(std::string(text)) : std::wstring(); }
+std::string WideToUtf8(const std::wstring &text) {
+    return WideToCodePage(CP_UTF8, text.c_str(), static_cast<int>(text.size()));
+}
+std::wstring Utf8ToWide(const std::string &text) {
+    return CodePageToWide(CP_UTF8, text.c_str(), static_cast<int>(text.size()));
+}
+
+std::string WideToAnsiLimited(const std::wstring &text, size_t maxBytes) {
+    std::string all = WideToAnsi(text);
+    if (all.size() <= maxBytes) return all;
+    // Cut on a character boundary: convert character by character until the limit.
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = (IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size()) ? 2 : 1;
+        std::string piece = WideToCodePage(CP_ACP, text.c_str() + i, static_cast<int>(len));
+        if (out.size() + piece.size() > maxBytes) break;
+        out += piece;
+        i += len;
+    }
+    return out;
+}
+
+std::wstring FieldText(const wchar_t *field, size_t width) {
+    if (!field) return {};
+    size_t n = 0;
+    while (n < width && field[n] != L'\0') ++n;
+    return std::wstring(field, n);
+}
+
+void CopyBounded(wchar_t *dst, size_t capacity, const wchar_t *src) {
+    if (!dst || capacity == 0) return;
+    size_t i = 0;
+    if (src) {
+        for (; i + 1 < capacity && src[i] != L'\0'; ++i) dst[i] = src[i];
+    }
+    dst[i] = L'\0';
+}
+
+void CopyBounded(char *dst, size_t capacity, const char *src) {
+    if (!dst || capacity == 0) return;
+    size_t i = 0;
+    if (src) {
+        for (; i + 1 < capacity && src[i] != '\0'; ++i) dst[i] = src[i];
+    }
+    dst[i] = '\0';
+}
+
+std::wstring FormatW(const wchar_t *format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = _vscwprintf(format, copy);
+    va_end(copy);
+    std::wstring out;
+    if (n > 0) {
+        std::vector<wchar_t> buf(static_cast<size_t>(n) + 1);
+        _vsnwprintf(buf.data(), buf.size(), format, args);
+        out.assign(buf.data(), static_cast<size_t>(n));
+    }
+    va_end(args);
+    return out;
+}
+
+std::string FormatA(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = _vscprintf(format, copy);
+    va_end(copy);
+    std::string out;
+    if (n > 0) {
+        std::vector<char> buf(static_cast<size_t>(n) + 1);
+        _vsnprintf(buf.data(), buf.size(), format, args);
+        out.assign(buf.data(), static_cast<size_t>(n));
+    }
+    va_end(args);
+    return out;
+}
+
+std::wstring FormatDateTime(const SYSTEMTIME &t) {
+    return FormatW(L"%d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+}
+
+std::string FormatDateTimeA(const SYSTEMTIME &t) {
+    return FormatA("%d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+}
+
+bool EqualsNoCase(const std::wstring &a, const std::wstring &b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+
+}  // namespace snvo

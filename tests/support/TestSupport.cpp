@@ -1,0 +1,133 @@
+#include "TestSupport.h"
+
+#include "host/PluginPaths.h"
+#include "platform/Encoding.h"
+#include "platform/Files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace snvo::test {
+
+namespace {
+std::wstring EnvPath(const wchar_t *name) {
+    const wchar_t *v = _wgetenv(name);
+    if (!v || !*v) return {};
+    std::wstring unixPath = v;
+    // Paths from the Linux side: Wine maps Z: to the root.
+    std::wstring p = unixPath[0] == L'/' ? L"Z:" + unixPath : unixPath;
+    for (auto &c : p)
+        if (c == L'/') c = L'\\';
+    if (p.back() != L'\\') p += L'\\';
+    return p;
+}
+}  // namespace
+
+TempDir::TempDir() {
+    wchar_t base[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, base);
+    static LONG counter = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::wstring p = std::wstring(base) + L"snvo_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                         std::to_wstring(InterlockedIncrement(&counter)) + L"\\";
+        if (CreateDirectoryW(p.c_str(), nullptr)) {
+            path_ = p;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+TempPluginFolder::TempPluginFolder() { SetPluginFolderOverride(Path()); }
+TempPluginFolder::~TempPluginFolder() { SetPluginFolderOverride(L""); }
+
+bool TempPluginFolder::CopyTestBinary(const std::wstring &name, const std::wstring &rel) const {
+    std::wstring target = Path() + rel;
+    EnsureDirectory(FolderOf(target));
+    return CopyFileW((TestBinFolder() + name).c_str(), target.c_str(), FALSE) != 0;
+}
+
+bool TempPluginFolder::CopyFromBuiltPlugin(const std::wstring &rel) const {
+    std::wstring from = BuiltPluginFolder() + rel;
+    std::wstring to = Path() + rel;
+    if (DirectoryExists(from)) return CopyTree(from, to);
+    EnsureDirectory(FolderOf(to));
+    return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+std::wstring TestBinFolder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path);
+    return p.substr(0, p.find_last_of(L'\\') + 1);
+}
+
+std::wstring BuiltPluginFolder() { return EnvPath(L"SNVO_PLUGIN_DIR"); }
+std::wstring SourceFolder() { return EnvPath(L"SNVO_SOURCE_DIR"); }
+
+void WriteTextFile(const std::wstring &path, const std::string &bytes) {
+    EnsureDirectory(FolderOf(path));
+    FILE *f = _wfopen(path.c_str(), L"wb");
+    if (!f) throw std::runtime_error("cannot write test file");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+std::string ReadTextFile(const std::wstring &path) {
+    std::string bytes;
+    ReadWholeFile(path, bytes);
+    return bytes;
+}
+
+void WriteUtf16File(const std::wstring &path, const std::wstring &text) {
+    std::string bytes = "\xFF\xFE";
+    bytes.append(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(wchar_t));
+    WriteTextFile(path, bytes);
+}
+
+bool RemoveTree(const std::wstring &path) {
+    if (path.empty()) return false;
+    std::wstring dir = path;
+    if (dir.back() == L'\\') dir.pop_back();
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring full = dir + L"\\" + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(full);
+            else
+                ForceDeleteFile(full);
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    return RemoveDirectoryW(dir.c_str()) != 0;
+}
+
+bool CopyTree(const std::wstring &from, const std::wstring &to) {
+    std::wstring src = from, dst = to;
+    if (src.back() == L'\\') src.pop_back();
+    if (dst.back() == L'\\') dst.pop_back();
+    EnsureDirectory(dst);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((src + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = CopyTree(src + L"\\" + name, dst + L"\\" + name) && ok;
+        else
+            ok = CopyFileW((src + L"\\" + name).c_str(), (dst + L"\\" + name).c_str(), FALSE) && ok;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return ok;
+}
+
+}  // namespace snvo::test
