@@ -1,0 +1,222 @@
+// ModKit.h - what every check and repair module needs and nothing of the plug-in itself.
+//
+// A module lives in "<plug-in folder>\modules\" and is loaded by SnvoMain, SnvoCOM.dll or
+// SnvoRepair.exe; it finds the plug-in folder from its own location, never from its host.
+// Text helpers (CopyField, FieldText, FormatW, WideToAnsi...) come from platform/Encoding.h and
+// file helpers from platform/Files.h, which this library carries along.
+#pragma once
+#include <windows.h>
+
+#include "SnvoCheckModule.h"
+#include "SnvoRepairModule.h"
+#include "platform/Encoding.h"
+#include "platform/Files.h"
+#include "platform/Win.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Exports of check and repair modules: undecorated __cdecl names.
+#define SNVO_MODULE_EXPORT extern "C" __declspec(dllexport)
+
+namespace snvo::mod {
+
+// ---------------------------------------------------------------------------------------------
+// Records. Every record is zeroed on allocation and freed with free(), linked through next.
+
+template <typename T> T *NewRecord() { return static_cast<T *>(calloc(1, sizeof(T))); }
+
+template <typename T> void FreeRecords(T *head) {
+    while (head) {
+        T *next = head->next;
+        free(head);
+        head = next;
+    }
+}
+
+// Builds a list in order; frees what it still holds when it dies, so an early return leaks nothing.
+template <typename T> class RecordList {
+public:
+    RecordList() = default;
+    ~RecordList() { FreeRecords(head_); }
+    RecordList(const RecordList &) = delete;
+    RecordList &operator=(const RecordList &) = delete;
+
+    // A zeroed record appended at the end, or null when memory runs out.
+    T *Add() {
+        T *r = NewRecord<T>();
+        if (!r) return nullptr;
+        if (tail_)
+            tail_->next = r;
+        else
+            head_ = r;
+        tail_ = r;
+        ++size_;
+        return r;
+    }
+    T *Head() const { return head_; }
+    int Size() const { return size_; }
+    // Hands the list over (to the caller of a check function).
+    T *Release() {
+        T *h = head_;
+        head_ = tail_ = nullptr;
+        size_ = 0;
+        return h;
+    }
+
+private:
+    T *head_ = nullptr;
+    T *tail_ = nullptr;
+    int size_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Where things are.
+
+// "<plug-in folder>\" : two levels above this module's file (the module sits in "modules\").
+std::wstring PluginFolder();
+std::wstring PluginPath(const std::wstring &relative);
+// The module's own file name without extension, e.g. "SnvoPerformance"; used in log lines.
+std::wstring ModuleName();
+
+// UI text of key in "common\config\Resource.ini", section "SnvoMain"; the fallback (or the key)
+// when missing.
+std::wstring UiText(const wchar_t *key, const wchar_t *fallback = nullptr);
+// The text that marks a trusted or safe finding (UI key "Security").
+std::wstring SecurityText();
+
+// "common\config\check\config.ini" values; modules read their overrides from there.
+std::wstring ConfigText(const wchar_t *section, const wchar_t *key, const wchar_t *fallback = L"");
+int ConfigInt(const wchar_t *section, const wchar_t *key, int fallback);
+
+// One line in the plug-in's log ("log\snvomain.log"), prefixed with the module name.
+void Log(const wchar_t *format, ...);
+
+// ---------------------------------------------------------------------------------------------
+// Progress and time bounds.
+
+class Progress {
+public:
+    explicit Progress(SnvoProgressFn fn, DWORD intervalMs = 150) : fn_(fn), intervalMs_(intervalMs) {}
+    // Passes the text on at once; true when the observer asked to stop (now or earlier).
+    bool Report(const wchar_t *text);
+    bool Report(const std::wstring &text) { return Report(text.c_str()); }
+    // Passes the text on only when the interval has passed since the last call.
+    bool Tick(const wchar_t *text);
+    bool Tick(const std::wstring &text) { return Tick(text.c_str()); }
+    bool Stopped() const { return stopped_; }
+
+private:
+    SnvoProgressFn fn_;
+    DWORD intervalMs_;
+    DWORD last_ = 0;
+    bool called_ = false;
+    bool stopped_ = false;
+};
+
+class Deadline {
+public:
+    explicit Deadline(DWORD ms) : start_(GetTickCount()), ms_(ms) {}
+    bool Expired() const { return GetTickCount() - start_ >= ms_; }
+
+private:
+    DWORD start_;
+    DWORD ms_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Registry, with a sandbox for tests: when config.ini [Scan] RegistryRoot names a key under
+// HKEY_CURRENT_USER, every key a module opens through these helpers is looked up below
+// "HKCU\<RegistryRoot>\<HKLM|HKCU|HKCR|HKU>\<path>" instead of the real hive.
+
+// "HKLM", "HKCU", "HKCR", "HKU" (short) or "HKEY_LOCAL_MACHINE"... (long); "" for others.
+std::wstring HiveName(HKEY hive, bool longForm = false);
+// Splits "HKLM\Software\X" or "HKEY_LOCAL_MACHINE\Software\X" into hive and sub-path.
+bool SplitKeyPath(const std::wstring &full, HKEY &hive, std::wstring &subPath);
+std::wstring RegistryRoot();  // "" when not redirected
+// view: 0, KEY_WOW64_32KEY or KEY_WOW64_64KEY (ignored when redirected).
+UniqueHKey OpenKey(HKEY hive, const std::wstring &path, REGSAM access = KEY_READ, REGSAM view = 0);
+UniqueHKey CreateKey(HKEY hive, const std::wstring &path, REGSAM access = KEY_READ | KEY_WRITE);
+// Deletes a key with everything below it.
+bool DeleteKeyTree(HKEY hive, const std::wstring &path, REGSAM view = 0);
+
+bool ReadString(HKEY key, const wchar_t *value, std::wstring &out);  // REG_SZ / REG_EXPAND_SZ
+std::wstring ReadString(HKEY key, const wchar_t *value);
+bool ReadDword(HKEY key, const wchar_t *value, DWORD &out);
+std::vector<std::wstring> SubKeys(HKEY key);
+
+struct RegValue {
+    std::wstring name;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    std::wstring Text() const;  // REG_SZ/REG_EXPAND_SZ text, "" otherwise
+};
+std::vector<RegValue> Values(HKEY key);
+bool ReadValue(HKEY key, const wchar_t *name, RegValue &out);
+bool WriteValue(HKEY key, const RegValue &value);
+
+// Writes a .reg file (UTF-16, "Windows Registry Editor Version 5.00") holding the key with its
+// subkeys, or only one value of it when valueName is given. Names the key by its real path even
+// when redirected, so the file restores what the user saw.
+bool ExportKey(HKEY hive, const std::wstring &path, const std::wstring &file, const wchar_t *valueName = nullptr,
+               REGSAM view = 0);
+// "<plug-in folder>\backup\<stem>-<time>-<n>.reg", folder created.
+std::wstring NewBackupFile(const std::wstring &stem);
+
+// ---------------------------------------------------------------------------------------------
+// Folders, with a sandbox for tests: config.ini [Scan] FileRoot replaces each known folder by
+// "<FileRoot>\<Name>" (Name as in the enum, e.g. "<FileRoot>\Temp").
+
+enum class Folder { Temp, WindowsTemp, Recent, Startup, CommonStartup, Cookies, History, InternetCache, LocalAppData,
+                    AppData, Windows, Prefetch };
+std::wstring FileRoot();  // "" when not redirected
+// Without trailing backslash; "" when the folder is unknown on this machine.
+std::wstring KnownFolder(Folder which);
+
+// Expands %VAR% references; the text itself when nothing expands.
+std::wstring ExpandEnv(const std::wstring &text);
+// The program file of a command line: quoted or unquoted, with arguments or spaces in the path,
+// environment references expanded; "" when none can be told.
+std::wstring ProgramOfCommand(const std::wstring &command);
+// Company and description from a file's version resource ("" when none).
+std::wstring FileCompany(const std::wstring &path);
+std::wstring FileDescription(const std::wstring &path);
+
+// Copies (or moves) a file into "<plug-in folder>\quarantine\", under a name that never
+// overwrites an earlier copy; the quarantine path, or "" on failure.
+std::wstring QuarantineCopy(const std::wstring &path);
+std::wstring QuarantineMove(const std::wstring &path);
+
+// ---------------------------------------------------------------------------------------------
+// Knowledge files.
+
+// Reads a text file: UTF-16 with BOM, UTF-8 with BOM or an XML declaration naming UTF-8, else the
+// ANSI code page. False (and a log line) when it cannot be read.
+bool ReadKnowledgeText(const std::wstring &path, std::wstring &text);
+// Non-empty lines, trimmed, without comment lines starting with ';' or '#'.
+bool ReadKnowledgeLines(const std::wstring &path, std::vector<std::wstring> &lines);
+
+// A small reader for flat XML knowledge files: the root and every element below it in document
+// order with attributes and direct text. Entities &lt; &gt; &amp; &quot; &apos; &#N; &#xN; decoded.
+struct XmlElement {
+    std::wstring name;
+    int depth = 0;  // root 0
+    std::vector<std::pair<std::wstring, std::wstring>> attributes;
+    std::wstring text;
+    const std::wstring *Find(const wchar_t *attribute) const;  // case-insensitive, null when absent
+    std::wstring Attr(const wchar_t *attribute, const wchar_t *fallback = L"") const;
+};
+// False with a reason in error for malformed documents (unbalanced or unterminated tags, no root).
+bool ParseXml(const std::wstring &text, std::vector<XmlElement> &elements, std::wstring &error);
+bool ReadKnowledgeXml(const std::wstring &path, std::vector<XmlElement> &elements);
+
+std::wstring Trim(const std::wstring &text);
+std::wstring Lower(std::wstring text);
+bool StartsWithNoCase(const std::wstring &text, const std::wstring &prefix);
+bool EndsWithNoCase(const std::wstring &text, const std::wstring &suffix);
+
+}  // namespace snvo::mod
