@@ -1,0 +1,54 @@
+// The DOM reader for remote command files, library XML files and update-server responses, and a
+// nesting guard for the tree-building reader of our own shipped documents.
+#pragma once
+#include <windows.h>
+
+#include <xercesc/dom/DOM.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace snvo {
+
+// One parsed document. It owns the builder, which owns the document, so every node handed out
+// lives exactly as long as this object.
+class XmlDom {
+public:
+    // Reads the file (any path the wide file API can open). Null when it cannot be read or
+    // parsed; the reason is logged.
+    static std::unique_ptr<XmlDom> ParseFile(const std::wstring &path);
+    // Parses bytes already in memory; name only labels log lines.
+    static std::unique_ptr<XmlDom> ParseMemory(const void *bytes, size_t size, const std::wstring &name);
+
+    ~XmlDom();
+    XmlDom(const XmlDom &) = delete;
+    XmlDom &operator=(const XmlDom &) = delete;
+
+    xercesc::DOMDocument *Document() const { return doc_; }
+    xercesc::DOMElement *Root() const;
+
+private:
+    XmlDom(xercesc::DOMLSParser *parser, xercesc::DOMDocument *doc) : parser_(parser), doc_(doc) {}
+    xercesc::DOMLSParser *parser_;
+    xercesc::DOMDocument *doc_;
+};
+
+// Starts the DOM library once per process (any thread may be first). False when it failed.
+bool EnsureXercesStarted();
+
+// Child and sibling elements; a null name matches any element. Names compare case-sensitively.
+xercesc::DOMElement *FirstChildElement(const xercesc::DOMNode *parent, const wchar_t *name = nullptr);
+xercesc::DOMElement *NextSiblingElement(const xercesc::DOMNode *node, const wchar_t *name = nullptr);
+bool HasAttribute(const xercesc::DOMElement *element, const wchar_t *name);
+// The attribute's value, empty when it is missing.
+std::wstring AttributeText(const xercesc::DOMElement *element, const wchar_t *name);
+// The concatenated text of the node and its descendants.
+std::wstring NodeText(const xercesc::DOMNode *node);
+
+// Deepest element nesting of an XML text, counted without building a tree; -1 when the text
+// ends inside markup. The tree-building reader recurses once per level, so callers refuse
+// documents deeper than they can need before handing them over.
+int XmlNestingDepth(const std::string &bytes);
+
+}  // namespace snvo
