@@ -214,6 +214,39 @@ struct XmlElement {
 bool ParseXml(const std::wstring &text, std::vector<XmlElement> &elements, std::wstring &error);
 bool ReadKnowledgeXml(const std::wstring &path, std::vector<XmlElement> &elements);
 
+// ---------------------------------------------------------------------------------------------
+// Devices (SetupAPI) and network adapters (IP helper).
+
+struct DeviceInfo {
+    std::wstring name;         // friendly name, else device description
+    std::wstring className;    // class description, else class name
+    std::wstring instanceId;   // device instance id
+    bool statusKnown = false;  // the configuration manager answered
+    bool problem = false;      // it reports a problem (or a disabled device)
+    ULONG problemCode = 0;
+};
+// Present devices of a setup class (null: every class). False when SetupAPI cannot enumerate.
+bool ListDevices(const GUID *setupClass, std::vector<DeviceInfo> &devices);
+// A short Chinese text for a configuration-manager problem code.
+std::wstring ProblemText(ULONG code);
+
+struct AdapterInfo {
+    std::wstring name;         // friendly name ("本地连接")
+    std::wstring description;  // adapter model
+    std::wstring typeText;     // Chinese text of the interface type
+    DWORD ifType = 0;
+    bool up = false;
+    bool loopback = false;
+    std::vector<std::wstring> addresses;  // IPv4 "a.b.c.d/prefix"
+    std::vector<std::wstring> gateways;   // IPv4 default gateways
+    std::vector<std::wstring> dnsServers;
+    std::wstring mac;
+};
+// False when the IP helper cannot list adapters.
+bool ListAdapters(std::vector<AdapterInfo> &adapters);
+// System-wide DNS servers and host name (GetNetworkParams).
+bool NetworkParams(std::vector<std::wstring> &dnsServers, std::wstring &hostName, std::wstring &domain);
+
 std::wstring Trim(const std::wstring &text);
 std::wstring Lower(std::wstring text);
 bool StartsWithNoCase(const std::wstring &text, const std::wstring &prefix);
