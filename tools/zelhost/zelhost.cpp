@@ -1,20 +1,31 @@
 // zelhost: a small stand-in for the Zel host. It loads SnvoMain.dll from a plug-in folder through
 // the exported interface only, hands over a helper table and a notify callback, and drives it.
 //
-//   zelhost info  [--plugin DIR]
+//   zelhost info   [--plugin DIR]
+//   zelhost check  [--plugin DIR] [--all | --items ID,ID...]   a check run through slot 9
+//   zelhost repair [--plugin DIR] <command file>                a repair run through slot 9
 #include "ZelPlugin.h"
+
+#include <tinyxml.h>
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 std::wstring gPluginDir;
+
+// What the host remembers of the hand-back.
+HANDLE gHandBack = nullptr;
+InvokeResult gResult{};
+int gHandBackCount = 0;
 
 void PrintLine(const std::wstring &text) {
     // Print UTF-8 so Linux terminals show Chinese texts whatever the console code page is.
@@ -26,7 +37,63 @@ void PrintLine(const std::wstring &text) {
     fflush(stdout);
 }
 
-void __cdecl OnNotify(int code) { PrintLine(L"notify " + std::to_wstring(code)); }
+bool gQuietNotify = false;
+void __cdecl OnNotify(int code) {
+    if (!gQuietNotify) PrintLine(L"notify " + std::to_wstring(code));
+}
+
+std::wstring Ansi(const char *text) {
+    if (!text) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring out(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
+    out.resize(wcslen(out.c_str()));
+    return out;
+}
+
+std::string ToAnsi(const std::wstring &text) {
+    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 1), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+    out.resize(strlen(out.c_str()));
+    return out;
+}
+
+// The hardware checks are served by "another installed plug-in": ours lives in modules\.
+int __cdecl HostGetPluginInfo(const wchar_t *id, ZelInstalledPlugin *info) {
+    if (!id || !info || wcscmp(id, L"7C41D09E55B24F1A9E3B2D6F80A1C4E7") != 0) return 1;
+    std::wstring path = gPluginDir + L"modules\\SnvoHardware.dll";
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return 1;
+    wcsncpy(info->id, id, 100);
+    wcsncpy(info->mainFile, path.c_str(), 259);
+    return 0;
+}
+
+int __cdecl HostGetUserInfo(int, ZelUserInfo *info) {
+    if (info) wcsncpy(info->userId, L"zelhost-user", 255);
+    return 0;
+}
+
+int __cdecl HostSetRemoteResult(InvokeMethod *, InvokeResult *result) {
+    if (result) gResult = *result;
+    ++gHandBackCount;
+    SetEvent(gHandBack);
+    return 0;
+}
+
+// Wine maps the Linux root to Z:; show paths as a Linux user would type them.
+std::wstring LinuxPath(const std::wstring &windowsPath) {
+    typedef char *(__cdecl * UnixNameFn)(const wchar_t *);
+    auto fn = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!fn) return windowsPath;
+    char *unix = fn(windowsPath.c_str());
+    if (!unix) return windowsPath;
+    std::wstring out;
+    for (const char *p = unix; *p; ++p) out += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
 
 std::wstring ExeFolder() {
     wchar_t path[MAX_PATH] = {};
@@ -60,9 +127,246 @@ bool LoadPlugin(Plugin &p) {
         PrintLine(L"error: GetZelExportObject missing");
         return false;
     }
+    p.helpers.pfnGetPluginInfo = HostGetPluginInfo;
+    p.helpers.pfnGetUserInfo = HostGetUserInfo;
+    p.helpers.pfnSetRemoteResult = HostSetRemoteResult;
     p.object->SetHelperFunctions(&p.helpers);
     p.object->SetNotifyCallback(OnNotify);
     return true;
+}
+
+
+// Follows the plug-in's log while a run goes on and shows each item as it starts.
+class LogFollower {
+public:
+    LogFollower() : path_(gPluginDir + L"log\\snvomain.log") { offset_ = Size(); }
+    void Poll() {
+        FILE *f = _wfopen(path_.c_str(), L"rb");
+        if (!f) return;
+        fseek(f, 0, SEEK_END);
+        long end = ftell(f);
+        if (end > offset_) {
+            std::string chunk(static_cast<size_t>(end - offset_), '\0');
+            fseek(f, offset_, SEEK_SET);
+            size_t got = fread(chunk.data(), 1, chunk.size(), f);
+            chunk.resize(got);
+            offset_ += static_cast<long>(got);
+            pending_ += chunk;
+            size_t nl;
+            while ((nl = pending_.find('\n')) != std::string::npos) {
+                std::string line = pending_.substr(0, nl);
+                pending_.erase(0, nl + 1);
+                size_t at = line.find("About to check (name:");
+                if (at != std::string::npos) {
+                    std::string rest = line.substr(at + 21);
+                    size_t idAt = rest.find(" id:");
+                    std::string name = rest.substr(0, idAt);
+                    std::string id = idAt == std::string::npos ? "" : rest.substr(idAt + 4, 6);
+                    ++items_;
+                    PrintLine(L"  [" + std::to_wstring(items_) + L"] " + Ansi(id.c_str()) + L" " + Ansi(name.c_str()));
+                }
+            }
+        }
+        fclose(f);
+    }
+
+private:
+    long Size() {
+        FILE *f = _wfopen(path_.c_str(), L"rb");
+        if (!f) return 0;
+        fseek(f, 0, SEEK_END);
+        long n = ftell(f);
+        fclose(f);
+        return n;
+    }
+    std::wstring path_;
+    long offset_ = 0;
+    std::string pending_;
+    int items_ = 0;
+};
+
+// Runs a command file through slot 9 and waits for the hand-back.
+bool InvokeAndWait(Plugin &p, const std::wstring &cmdFile, DWORD timeoutMs) {
+    gHandBack = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    InvokeMethod method{};
+    wcsncpy(method.szCmdXmlInfo, cmdFile.c_str(), 259);
+    InvokeResult result{};
+    LogFollower follower;
+    int r = p.object->RemoteInvoke(&p.helpers, &method, &result);
+    if (r != 0 || result.resultCode != ZEL_INVOKE_ACCEPTED) {
+        PrintLine(L"error: the plug-in refused the command (result " + std::to_wstring(r) + L", code " +
+                  std::to_wstring(result.resultCode) + L"); see " + LinuxPath(gPluginDir + L"log\\snvomain.log"));
+        return false;
+    }
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(gHandBack, 250) == WAIT_TIMEOUT) {
+        follower.Poll();
+        if (GetTickCount() - start > timeoutMs) {
+            PrintLine(L"error: no result after " + std::to_wstring(timeoutMs / 1000) + L" s");
+            return false;
+        }
+    }
+    follower.Poll();
+    // The plug-in clears its flags right after the hand-back; wait until it is idle again.
+    for (int i = 0; i < 200 && p.object->GetBusyState() != 0; ++i) Sleep(25);
+    return true;
+}
+
+std::wstring WriteCommandFile(const std::wstring &mode, const std::map<std::wstring, std::vector<std::wstring>> &pids,
+                              const std::vector<std::wstring> &order) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SnvoCmd version=\"1.0\" name=\"zelhost_cmd\">\n";
+    xml += "  <Command value=\"" + ToAnsi(mode) + "\" caller=\"zelhost\"/>\n";
+    for (const std::wstring &pid : order) {
+        xml += "  <PID id=\"" + ToAnsi(pid) + "\">";
+        for (const std::wstring &cid : pids.at(pid)) xml += "<CID id=\"" + ToAnsi(cid) + "\"/>";
+        xml += "</PID>\n";
+    }
+    xml += "</SnvoCmd>\n";
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring path = std::wstring(temp) + L"zelhost_cmd_" + std::to_wstring(GetCurrentProcessId()) + L".xml";
+    FILE *f = _wfopen(path.c_str(), L"wb");
+    if (!f) return {};
+    fwrite(xml.data(), 1, xml.size(), f);
+    fclose(f);
+    return path;
+}
+
+int CmdCheck(const std::vector<std::wstring> &args) {
+    bool all = false;
+    std::vector<std::wstring> items;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == L"--all") {
+            all = true;
+        } else if (args[i] == L"--items" && i + 1 < args.size()) {
+            std::wstring list = args[++i];
+            size_t pos = 0;
+            while (pos <= list.size()) {
+                size_t comma = list.find(L',', pos);
+                std::wstring id = list.substr(pos, comma == std::wstring::npos ? std::wstring::npos : comma - pos);
+                if (!id.empty()) items.push_back(id);
+                if (comma == std::wstring::npos) break;
+                pos = comma + 1;
+            }
+        }
+    }
+    // Without a list: the catalogue's default selection, read from the public catalogue file.
+    std::map<std::wstring, std::vector<std::wstring>> pids;
+    std::vector<std::wstring> order;
+    auto add = [&](const std::wstring &cat, const std::wstring &item) {
+        if (!pids.count(cat)) order.push_back(cat);
+        if (!item.empty()) pids[cat].push_back(item);
+        else pids[cat];
+    };
+    if (!items.empty()) {
+        for (const std::wstring &id : items) {
+            if (id.size() != 6) {
+                PrintLine(L"error: a check identifier has six digits: " + id);
+                return 2;
+            }
+            add(id.substr(0, 3), id);
+        }
+    } else {
+        TiXmlDocument catalog;
+        std::string catalogPath = ToAnsi(gPluginDir + L"common\\config\\funs.xml");
+        if (!catalog.LoadFile(catalogPath.c_str())) {
+            PrintLine(L"error: cannot read the catalogue " + gPluginDir + L"common\\config\\funs.xml");
+            return 1;
+        }
+        TiXmlElement *root = catalog.FirstChildElement("Functions");
+        for (TiXmlElement *cat = root ? root->FirstChildElement() : nullptr; cat; cat = cat->NextSiblingElement()) {
+            const char *catId = cat->Attribute("id");
+            if (!catId || strlen(catId) != 3) continue;
+            for (TiXmlElement *it = cat->FirstChildElement(); it; it = it->NextSiblingElement()) {
+                const char *id = it->Attribute("id");
+                const char *def = it->Attribute("default");
+                if (!id || strlen(id) != 6) continue;
+                if (all || (def && strcmp(def, "0") != 0)) add(Ansi(catId), Ansi(id));
+            }
+        }
+    }
+    if (order.empty()) {
+        PrintLine(L"error: nothing to check");
+        return 1;
+    }
+    std::wstring cmd = WriteCommandFile(L"check", pids, order);
+    Plugin p;
+    gQuietNotify = true;
+    if (!LoadPlugin(p)) return 1;
+    size_t count = 0;
+    for (auto &kv : pids) count += kv.second.size();
+    PrintLine(L"checking " + std::to_wstring(count) + L" items...");
+    DWORD t0 = GetTickCount();
+    bool ok = InvokeAndWait(p, cmd, 30 * 60 * 1000);
+    DeleteFileW(cmd.c_str());
+    if (!ok) return 1;
+    DWORD seconds = (GetTickCount() - t0 + 500) / 1000;
+
+    TiXmlDocument report;
+    std::string resultPath = ToAnsi(gResult.szResultXmlPath);
+    if (!report.LoadFile(resultPath.c_str())) {
+        PrintLine(L"error: cannot read the result " + std::wstring(gResult.szResultXmlPath));
+        return 1;
+    }
+    TiXmlElement *root = report.FirstChildElement("Report");
+    if (!root) {
+        PrintLine(L"error: the result has no report");
+        return 1;
+    }
+    PrintLine(L"");
+    PrintLine(L"category                checked  problems");
+    TiXmlElement *info = root->FirstChildElement("ReportInfo");
+    for (TiXmlElement *e = info ? info->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
+        std::string tag = e->Value();
+        if (tag == "time" || tag == "pcname" || tag == "ip" || tag == "desc") continue;
+        std::wstring name = Ansi(e->Attribute("name"));
+        std::wstring line = name;
+        size_t width = 0;
+        for (wchar_t c : name) width += c > 0x2E80 ? 2 : 1;
+        line.append(width < 22 ? 22 - width : 1, L' ');
+        wchar_t nums[64];
+        swprintf(nums, 64, L"%9ls %9ls", Ansi(e->Attribute("items")).c_str(), Ansi(e->Attribute("err")).c_str());
+        PrintLine(line + nums);
+    }
+    TiXmlElement *result = root->FirstChildElement("Result");
+    PrintLine(L"");
+    PrintLine(Ansi(result ? result->Attribute("ErrMsg") : ""));
+    PrintLine(L"checks succeeded: " + Ansi(root->Attribute("succeed")) + L", failed: " + Ansi(root->Attribute("failed")) +
+              L", time: " + std::to_wstring(seconds) + L" s");
+    PrintLine(L"report: " + LinuxPath(Ansi(root->Attribute("orifile"))));
+    return 0;
+}
+
+int CmdRepair(const std::vector<std::wstring> &args) {
+    if (args.size() < 2) {
+        PrintLine(L"usage: zelhost repair [--plugin DIR] <command file>");
+        return 2;
+    }
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(args[1].c_str(), MAX_PATH, full, nullptr);
+    Plugin p;
+    if (!LoadPlugin(p)) return 1;
+    if (!InvokeAndWait(p, full, 10 * 60 * 1000)) return 1;
+    PrintLine(L"result code: " + std::to_wstring(gResult.resultCode));
+    PrintLine(L"repair report: " + LinuxPath(gResult.szResultXmlPath));
+    // The result is UTF-16 for an "orv" caller and ANSI otherwise; TinyXML reads the ANSI form.
+    TiXmlDocument doc;
+    if (doc.LoadFile(ToAnsi(gResult.szResultXmlPath).c_str())) {
+        TiXmlElement *root = doc.FirstChildElement("RepairReport");
+        for (TiXmlElement *pid = root ? root->FirstChildElement("PID") : nullptr; pid; pid = pid->NextSiblingElement("PID")) {
+            int n = 0, ok = 0;
+            for (TiXmlElement *it = pid->FirstChildElement("Item"); it; it = it->NextSiblingElement("Item")) {
+                ++n;
+                const char *r = it->Attribute("result");
+                if (r && strcmp(r, "0") == 0) ++ok;
+            }
+            PrintLine(L"  " + Ansi(pid->Attribute("id")) + L": " + std::to_wstring(ok) + L" of " + std::to_wstring(n) +
+                      L" repaired");
+        }
+        TiXmlElement *res = root ? root->FirstChildElement("Result") : nullptr;
+        if (res) PrintLine(L"outcome: " + Ansi(res->Attribute("nResult")) + L" " + Ansi(res->Attribute("ErrMsg")));
+    }
+    return 0;
 }
 
 int CmdInfo() {
@@ -101,6 +405,8 @@ int wmain(int argc, wchar_t **argv) {
         return 2;
     }
     if (rest[0] == L"info") return CmdInfo();
+    if (rest[0] == L"check") return CmdCheck(rest);
+    if (rest[0] == L"repair") return CmdRepair(rest);
     PrintLine(L"unknown command: " + rest[0]);
     return 2;
 }
