@@ -9,7 +9,7 @@
 #include <windows.h>
 
 /* Appends one line to calls.log in the folder of this module. */
-static void ProbeLog(const char *format, ...) {
+__attribute__((unused)) static void ProbeLog(const char *format, ...) {
     HMODULE self = NULL;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        (LPCWSTR)(void *)&ProbeLog, &self);
@@ -27,14 +27,14 @@ static void ProbeLog(const char *format, ...) {
     fclose(f);
 }
 
-static void Copy(wchar_t *dst, size_t cap, const wchar_t *src) {
+__attribute__((unused)) static void Copy(wchar_t *dst, size_t cap, const wchar_t *src) {
     wcsncpy(dst, src, cap - 1);
     dst[cap - 1] = 0;
 }
 #define COPY(field, text) Copy(field, sizeof(field) / sizeof(wchar_t), text)
 
 /* Frees a list whose next pointer sits at the given offset. */
-static void FreeList(void *head, size_t nextOffset) {
+__attribute__((unused)) static void FreeList(void *head, size_t nextOffset) {
     while (head) {
         void *next = *(void **)((char *)head + nextOffset);
         free(head);
