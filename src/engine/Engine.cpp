@@ -1,0 +1,233 @@
+#include "engine/Engine.h"
+
+#include "SnvoCheckModule.h"
+#include "host/HostServices.h"
+#include "host/Log.h"
+#include "host/PluginPaths.h"
+#include "host/UiStrings.h"
+#include "platform/Encoding.h"
+#include "platform/Files.h"
+#include "platform/Win.h"
+#include "report/ReportHelper.h"
+#include "report/ReportIndex.h"
+#include "report/Writers.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct CheckJob {
+    int mode;
+    CheckItem *first;
+    CheckObserver observer;
+    void *userData;
+};
+
+// The job of the most recent run, read by the progress callback on the worker thread.
+std::atomic<CheckJob *> gCurrentJob{nullptr};
+
+constexpr wchar_t kHardwareDriver[] = L"002001";
+constexpr wchar_t kHardwareDriverError[] = L"002002";
+constexpr wchar_t kJunkFiles[] = L"006004";
+constexpr wchar_t kStartUp[] = L"006005";
+
+bool IsHardwareCheck(const std::wstring &id) { return id == kHardwareDriver || id == kHardwareDriverError; }
+
+int Observe(CheckJob *job, int code, const wchar_t *name, const wchar_t *id, const wchar_t *reportPath) {
+    if (!job || !job->observer) return 0;
+    return job->observer(code, name, id, 0, reportPath, -1, -1, -1, -1, job->userData);
+}
+
+// Writes the records of the junk-file check twice: its own short report with every file, and a
+// summary in the main report that points at it.
+void WriteJunkFiles(CReportHelper *report, void *records, int count, bool success) {
+    SYSTEMTIME t{};
+    std::wstring path = MakeReportPath(true, &t);
+    auto junk = std::make_unique<CReportHelper>(path.c_str());
+    junk->SetCheckTime(t);
+    if (!path.empty()) junk->CreateRoot();
+    WriteJunkFileItems(*junk, records, count, success);
+    junk->WriteSummary(nullptr, 0, nullptr, 0, 0);
+    if (report) WriteJunkFileSummary(*report, snvo::FileNameOf(path), records, count, success);
+}
+
+DWORD WINAPI Worker(LPVOID param) {
+    using snvo::WriteLog;
+    using snvo::WriteLogF;
+    auto *job = static_cast<CheckJob *>(param);
+    if (!job) {
+        WriteLog(L"All checking completed.\r\n\r\n");
+        WriteLog(L"Release the pThreadParam completed.\r\n\r\n");
+        return static_cast<DWORD>(-1);
+    }
+    int result = -1;
+    if (job->mode == kRunFromHost) snvo::NotifyHost(3);
+    gCurrentJob = job;
+
+    SYSTEMTIME runTime{};
+    std::wstring reportPath = MakeReportPath(false, &runTime);
+    auto report = std::make_unique<CReportHelper>(reportPath.c_str());
+    report->SetCheckTime(runTime);
+    if (!reportPath.empty()) report->CreateRoot();
+    WriteLogF(L"About to start a new checking (%s)...", reportPath.c_str());
+
+    int succeeded = 0, failed = 0;
+    bool cancelled = false;
+    if (Observe(job, 0, nullptr, nullptr, reportPath.c_str()) != 0) {
+        cancelled = true;
+    } else {
+        for (CheckItem *item = job->first; item; item = item->next) {
+            if (Observe(job, 1, item->name, item->id, reportPath.c_str()) != 0) {
+                cancelled = true;
+                break;
+            }
+            WriteLogF(L"About to check (name:%s id:%s)...", item->name, item->id);
+            wchar_t savedDir[MAX_PATH] = {};
+            GetCurrentDirectoryW(MAX_PATH, savedDir);
+            int r = RunCheckItem(item, report.get());
+            SetCurrentDirectoryW(savedDir);
+            if (r == 0)
+                ++succeeded;
+            else
+                ++failed;
+            WriteLogF(L"check this item(name:%s id:%s) completed.", item->name, item->id);
+            if (Observe(job, 3, item->name, item->id, reportPath.c_str()) != 0) {
+                cancelled = true;
+                break;
+            }
+        }
+        if (!cancelled) result = 0;
+    }
+    if (cancelled) WriteLog(L"user cancel checking");
+
+    if (job->observer) {
+        wchar_t sentence[1024] = {};
+        std::wstring lastCheck = snvo::PluginPath(L"common\\Reports\\lastcheck.ini");
+        if (report) {
+            report->WriteSummary(sentence, 1024, lastCheck.c_str(), succeeded, failed);
+            report.reset();
+        }
+        WritePrivateProfileStringW(L"LastCheck", L"time", snvo::FormatDateTime(runTime).c_str(), lastCheck.c_str());
+        if (result == 0)
+            AppendToIndex(runTime, reportPath, sentence);
+        else
+            DeleteFileW(reportPath.c_str());
+        Observe(job, 4, nullptr, nullptr, reportPath.c_str());
+    }
+    report.reset();
+
+    WriteLog(L"All checking completed.\r\n\r\n");
+    if (job->mode == kRunFromHost) snvo::NotifyHost(4);
+    CheckJob *expected = job;
+    gCurrentJob.compare_exchange_strong(expected, nullptr);
+    delete job;
+    WriteLog(L"Release the pThreadParam completed.\r\n\r\n");
+    return static_cast<DWORD>(result);
+}
+
+}  // namespace
+
+int __cdecl EngineProgress(uintptr_t v1, uintptr_t v2, uintptr_t v3, uintptr_t v4, uintptr_t v5, uintptr_t,
+                           const wchar_t *text, unsigned int style, int *answer) {
+    if (text) {
+        int r = MessageBoxW(nullptr, text, snvo::UiText(L"Hit").c_str(), style);
+        if (answer) *answer = r;
+    }
+    CheckJob *job = gCurrentJob.load();
+    if (job && job->observer) {
+        return job->observer(2, nullptr, nullptr, v1, nullptr, static_cast<int>(v2), static_cast<int>(v3),
+                             static_cast<int>(v4), static_cast<int>(v5), job->userData);
+    }
+    return 0;
+}
+
+int ExecuteChecking(CheckItem *first, CheckObserver observer, void *userData, int mode, HANDLE *threadOut) {
+    if (threadOut) *threadOut = nullptr;
+    auto *job = new (std::nothrow) CheckJob{mode, first, observer, userData};
+    if (!job) return -1;
+    HANDLE thread = CreateThread(nullptr, 0, Worker, job, 0, nullptr);
+    if (!thread) {
+        delete job;
+        return -1;
+    }
+    if (threadOut)
+        *threadOut = thread;
+    else
+        CloseHandle(thread);
+    return 0;
+}
+
+int RunCheckItem(CheckItem *item, CReportHelper *report) {
+    if (!item) return -1;
+    const std::wstring id = snvo::FieldText(item->id);
+    const bool hardware = IsHardwareCheck(id);
+
+    std::wstring modulePath;
+    if (hardware) {
+        if (!snvo::HostOffersGetPluginInfo()) return -1;
+        std::wstring mainFile;
+        if (snvo::HostGetPluginMainFile(SNVO_HARDWARE_PLUGIN_ID, mainFile) == 0) {
+            modulePath = mainFile;
+            // The other plug-in's module finds its own files relative to the current directory.
+            SetCurrentDirectoryW(snvo::FolderOf(mainFile).c_str());
+        }
+    } else {
+        modulePath = snvo::PluginPath(snvo::FieldText(item->dllname));
+    }
+
+    bool unavailable = false;
+    snvo::UniqueModule module;
+    SnvoCheckFn check = nullptr;
+    SnvoReleaseFn release = nullptr;
+    if (!modulePath.empty()) module.reset(LoadLibraryW(modulePath.c_str()));
+    if (!module) {
+        if (!hardware) return 1;
+        unavailable = true;
+    } else {
+        std::string funcName = snvo::WideToAnsiLimited(snvo::FieldText(item->funcname), MAX_PATH - 1);
+        check = reinterpret_cast<SnvoCheckFn>(reinterpret_cast<void *>(GetProcAddress(module.get(), funcName.c_str())));
+        if (!check) {
+            module.reset();
+            if (!hardware) return 2;
+            unavailable = true;
+        } else {
+            std::string releaseName = snvo::WideToAnsiLimited(snvo::FieldText(item->releasefunc), MAX_PATH - 1);
+            release = reinterpret_cast<SnvoReleaseFn>(
+                reinterpret_cast<void *>(GetProcAddress(module.get(), releaseName.c_str())));
+            if (!release) {
+                module.reset();
+                if (!hardware) return 3;
+                unavailable = true;
+            }
+        }
+    }
+
+    if (hardware && unavailable) {
+        // The hardware plug-in is missing or too old: one record tells the user to install it.
+        SNVO_HARDWARE_RECORD fallback;
+        std::memset(&fallback, 0, sizeof(fallback));
+        snvo::CopyBounded(fallback.name, 256, snvo::UiText(L"DrPluginVerLow").c_str());
+        snvo::CopyBounded(fallback.value, 256, snvo::UiText(L"HitInstall").c_str());
+        fallback.flag = -1;
+        if (report) WriteCheck(*report, id, &fallback, 0, true);
+        return 0;
+    }
+    if (!IsKnownCheckId(id)) return 0;
+
+    void *result = nullptr;
+    int count = 0;
+    int param = id == kStartUp ? SNVO_STARTUP_CHECK_PARAM : 0;
+    int rc = check(&result, EngineProgress, &count, param);
+    int failure = rc != 0 ? 1 : 0;
+    if (report) {
+        if (id == kJunkFiles)
+            WriteJunkFiles(report, result, count, rc == 0);
+        else
+            WriteCheck(*report, id, result, count, rc == 0);
+    }
+    release(result);
+    return failure;
+}

@@ -1,0 +1,186 @@
+// The check engine on a plug-in folder of the test's own, with the probe's fake check module.
+#include "engine/Engine.h"
+#include "host/HostServices.h"
+#include "platform/Encoding.h"
+#include "platform/Files.h"
+#include "report/ReportHelper.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace snvo;
+using snvo::test::TempPluginFolder;
+
+namespace {
+
+struct Event {
+    int code;
+    std::wstring id;
+    std::wstring text;
+};
+
+struct Recorder {
+    std::mutex lock;
+    std::vector<Event> events;
+    std::wstring reportPath;
+    int stopAtCode = -1;
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~Recorder() { CloseHandle(done); }
+};
+
+int Observer(int code, const wchar_t *, const wchar_t *id, uintptr_t value, const wchar_t *reportPath, int, int, int,
+             int, void *user) {
+    auto *r = static_cast<Recorder *>(user);
+    {
+        std::lock_guard<std::mutex> g(r->lock);
+        r->events.push_back({code, id ? id : L"", code == 2 && value ? reinterpret_cast<const wchar_t *>(value) : L""});
+        if (reportPath) r->reportPath = reportPath;
+    }
+    if (code == 4) SetEvent(r->done);
+    return code == r->stopAtCode ? 1 : 0;
+}
+
+CheckItem MakeItem(const wchar_t *id, const wchar_t *dll, const wchar_t *func, const wchar_t *release) {
+    CheckItem item;
+    std::memset(&item, 0, sizeof(item));
+    CopyField(item.id, id);
+    CopyField(item.name, std::wstring(L"item ") + id);
+    CopyField(item.dllname, dll);
+    CopyField(item.funcname, func);
+    CopyField(item.releasefunc, release);
+    return item;
+}
+
+std::wstring ProbeFake(const wchar_t *name) { return test::TestBinFolder() + L"..\\probe\\bin\\" + name; }
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CopyFileW(ProbeFake(L"probe_check.dll").c_str(), (plugin / L"probe_check.dll").c_str(), FALSE));
+        std::memset(&gHlperFunc, 0, sizeof(gHlperFunc));
+    }
+    void TearDown() override { std::memset(&gHlperFunc, 0, sizeof(gHlperFunc)); }
+    TempPluginFolder plugin;
+};
+
+std::wstring gHardwarePath;
+int __cdecl NotInstalled(const wchar_t *, ZelInstalledPlugin *) { return 5; }
+int __cdecl Installed(const wchar_t *, ZelInstalledPlugin *info) {
+    CopyField(info->mainFile, gHardwarePath);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, HardwareChecksNeedTheHostsLookupAndFallBackWhenThePluginIsMissing) {
+    CheckItem item = MakeItem(L"002001", L"", L"CheckDevices", L"ReleaseDevices");
+    {
+        CReportHelper report((plugin / L"r1.xml").c_str());
+        report.CreateRoot();
+        EXPECT_EQ(RunCheckItem(&item, &report), -1);  // no pfnGetPluginInfo: no record at all
+        report.WriteSummary(nullptr, 0, nullptr, 0, 0);
+        EXPECT_EQ(test::ReadTextFile(plugin / L"r1.xml").find("HardwareDriver"), std::string::npos);
+    }
+    gHlperFunc.pfnGetPluginInfo = NotInstalled;
+    {
+        CReportHelper report((plugin / L"r2.xml").c_str());
+        report.CreateRoot();
+        EXPECT_EQ(RunCheckItem(&item, &report), 0);  // one record asking to install the plug-in
+        report.WriteSummary(nullptr, 0, nullptr, 0, 0);
+        std::string xml = test::ReadTextFile(plugin / L"r2.xml");
+        EXPECT_NE(xml.find("name=\"DrPluginVerLow\" value=\"HitInstall\" flag=\"-1\""), std::string::npos) << xml;
+        EXPECT_NE(xml.find("totalchecked=\"0\" result=\"0\""), std::string::npos);
+    }
+    gHlperFunc.pfnGetPluginInfo = Installed;
+    gHardwarePath = plugin / L"probe_check.dll";
+    {
+        CheckItem devices = MakeItem(L"002002", L"", L"CheckDevices", L"ReleaseDevices");
+        CReportHelper report((plugin / L"r3.xml").c_str());
+        report.CreateRoot();
+        EXPECT_EQ(RunCheckItem(&devices, &report), 0);
+        report.WriteSummary(nullptr, 0, nullptr, 0, 0);
+        std::string xml = test::ReadTextFile(plugin / L"r3.xml");
+        EXPECT_NE(xml.find("name=\"Device 2\""), std::string::npos);
+    }
+}
+
+TEST_F(EngineTest, ResultCodesOfRunCheckItem) {
+    struct Case {
+        const wchar_t *id, *dll, *func, *release;
+        int expected;
+    } cases[] = {
+        {L"003001", L"probe_check.dll", L"CheckSoft", L"ReleaseSoft", 0},
+        {L"005003", L"probe_check.dll", L"CheckFail", L"ReleaseSoft", 1},
+        {L"003001", L"missing.dll", L"CheckSoft", L"ReleaseSoft", 1},
+        {L"003001", L"probe_check.dll", L"NoSuchCheck", L"ReleaseSoft", 2},
+        {L"003001", L"probe_check.dll", L"CheckSoft", L"NoSuchRelease", 3},
+        {L"009001", L"probe_check.dll", L"CheckNoRelease", L"ReleaseSoft", 0},  // unknown id: nothing called
+    };
+    for (const Case &c : cases) {
+        CheckItem item = MakeItem(c.id, c.dll, c.func, c.release);
+        CReportHelper report((plugin / L"r.xml").c_str());
+        report.CreateRoot();
+        EXPECT_EQ(RunCheckItem(&item, &report), c.expected) << c.id << L" " << c.func;
+    }
+    EXPECT_EQ(RunCheckItem(nullptr, nullptr), -1);
+    std::string calls = test::ReadTextFile(plugin / L"calls.log");
+    EXPECT_EQ(calls.find("CheckNoRelease"), std::string::npos);
+}
+
+TEST_F(EngineTest, AnEmptyRunStillFinishesAndIndexesItsReport) {
+    Recorder rec;
+    ASSERT_EQ(ExecuteChecking(nullptr, Observer, &rec, kRunFromUi), 0);
+    ASSERT_EQ(WaitForSingleObject(rec.done, 30000), WAIT_OBJECT_0);
+    Sleep(100);
+    ASSERT_EQ(rec.events.size(), 2u);
+    EXPECT_EQ(rec.events[0].code, 0);
+    EXPECT_EQ(rec.events[1].code, 4);
+    std::string xml = test::ReadTextFile(rec.reportPath);
+    EXPECT_NE(xml.find("succeed=\"0\" failed=\"0\""), std::string::npos);
+    EXPECT_NE(xml.find("nResult=\"1\""), std::string::npos);  // nothing succeeded
+    std::string index = test::ReadTextFile(plugin / L"common\\Reports\\Reports.ini");
+    EXPECT_NE(index.find("count=1"), std::string::npos);
+}
+
+TEST_F(EngineTest, StoppingBeforeTheFirstItemLeavesNoReportAndNoIndexEntry) {
+    CheckItem first = MakeItem(L"003001", L"probe_check.dll", L"CheckSoft", L"ReleaseSoft");
+    Recorder rec;
+    rec.stopAtCode = 1;
+    ASSERT_EQ(ExecuteChecking(&first, Observer, &rec, kRunFromUi), 0);
+    ASSERT_EQ(WaitForSingleObject(rec.done, 30000), WAIT_OBJECT_0);
+    Sleep(100);
+    EXPECT_FALSE(FileExists(rec.reportPath));
+    EXPECT_FALSE(FileExists(plugin / L"common\\Reports\\Reports.ini"));
+    EXPECT_EQ(test::ReadTextFile(plugin / L"calls.log").find("CheckSoft"), std::string::npos);
+    std::string log = test::ReadTextFile(plugin / L"log\\snvomain.log");
+    EXPECT_NE(log.find("user cancel checking"), std::string::npos);
+    std::wstring lastTime(64, L'\0');
+    lastTime.resize(GetPrivateProfileStringW(L"LastCheck", L"time", L"", lastTime.data(), 64,
+                                             (plugin / L"common\\Reports\\lastcheck.ini").c_str()));
+    EXPECT_FALSE(lastTime.empty());  // the time of the last check is written even so
+}
+
+TEST_F(EngineTest, AMissingModuleFailsItsItemAndTheRunGoesOn) {
+    CheckItem second = MakeItem(L"003001", L"probe_check.dll", L"CheckSoft", L"ReleaseSoft");
+    CheckItem first = MakeItem(L"003001", L"missing.dll", L"CheckSoft", L"ReleaseSoft");
+    first.next = &second;
+    Recorder rec;
+    ASSERT_EQ(ExecuteChecking(&first, Observer, &rec, kRunFromUi), 0);
+    ASSERT_EQ(WaitForSingleObject(rec.done, 30000), WAIT_OBJECT_0);
+    Sleep(100);
+    std::vector<int> codes;
+    std::wstring progress;
+    for (auto &e : rec.events) {
+        codes.push_back(e.code);
+        if (e.code == 2) progress = e.text;
+    }
+    EXPECT_EQ(codes, (std::vector<int>{0, 1, 3, 1, 2, 3, 4}));
+    EXPECT_EQ(progress, L"scanning programs");
+    std::string xml = test::ReadTextFile(rec.reportPath);
+    EXPECT_NE(xml.find("succeed=\"1\" failed=\"1\""), std::string::npos);
+}
