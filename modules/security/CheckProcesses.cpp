@@ -1,0 +1,75 @@
+// 005004: running processes, each trusted, unknown or suspicious.
+#include "Checks.h"
+
+namespace snvo::sec {
+
+namespace {
+
+const wchar_t kUnknown[] = L"未知程序";
+const wchar_t kSuspicious[] = L"可疑程序";
+const wchar_t kNoAccess[] = L"无法访问";
+
+bool InAnyFolder(const std::wstring &path, const std::vector<std::wstring> &folders, bool directOnly) {
+    for (const auto &f : folders) {
+        if (!IsInsideFolder(path, f)) continue;
+        if (!directOnly) return true;
+        std::wstring rest = path.substr(f.size() + (f.back() == L'\\' ? 0 : 1));
+        if (rest.find(L'\\') == std::wstring::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int CheckProcesses(void **result, mod::Progress &progress, int *count) {
+    mod::RecordList<SNVO_PROCESS_RECORD> list;
+    progress.Report(L"正在检查运行中的进程...");
+    TrustList trust;
+    int rc = ReadTrustList(KnowledgePath(L"scsoft.dat"), trust) ? 0 : 1;
+    const std::wstring safe = mod::SecurityText();
+
+    std::vector<std::wstring> system = RealSystemFolders();
+    // system32 and SysWOW64 with everything below them; the Windows folder only for its own files.
+    std::vector<std::wstring> deep(system.begin(), system.end() - (system.empty() ? 0 : 1));
+    std::vector<std::wstring> windows;
+    if (!system.empty()) windows.push_back(system.back());
+    std::vector<std::wstring> temp;
+    std::wstring t = mod::KnownFolder(mod::Folder::Temp);
+    if (!t.empty()) temp.push_back(t);
+
+    int checked = 0;
+    for (const auto &p : ListProcesses()) {
+        if (p.pid == 0) continue;  // the idle process is no program
+        if (progress.Tick(L"正在检查进程：" + p.exe)) break;
+        ++checked;
+        SNVO_PROCESS_RECORD *r = list.Add();
+        if (!r) return 1;
+        r->innerid = static_cast<int>(p.pid);
+        CopyField(r->path, p.path);
+        std::wstring company = p.path.empty() ? std::wstring() : mod::FileCompany(p.path);
+        std::wstring description = p.path.empty() ? std::wstring() : mod::FileDescription(p.path);
+        CopyField(r->name, description.empty() ? p.exe : p.exe + L" (" + description + L")");
+
+        bool inSystem = !p.path.empty() && (InAnyFolder(p.path, deep, false) || InAnyFolder(p.path, windows, true));
+        std::wstring status;
+        if (p.path.empty()) {
+            // Protected system processes cannot be opened; they are only trusted by name.
+            status = MatchesAny(trust.processes, p.exe) ? safe : kNoAccess;
+        } else if (!inSystem && MatchesAny(trust.impersonated, p.exe)) {
+            status = kSuspicious;  // a system process name outside the system folders
+        } else if (InAnyFolder(p.path, temp, false)) {
+            status = kSuspicious;  // programs do not run from the temporary folder
+        } else if (inSystem || (!company.empty() && MatchesAny(trust.companies, company)) ||
+                   MatchesAny(trust.processes, p.exe)) {
+            status = safe;
+        } else {
+            status = kUnknown;
+        }
+        CopyField(r->status, status);
+    }
+    *count = checked;
+    *result = list.Release();
+    return rc;
+}
+
+}  // namespace snvo::sec
