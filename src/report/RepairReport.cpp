@@ -1,0 +1,178 @@
+#include "report/RepairReport.h"
+
+#include "SnvoCheckModule.h"
+#include "host/Log.h"
+#include "host/PluginPaths.h"
+#include "host/UiStrings.h"
+#include "platform/Encoding.h"
+#include "platform/Win.h"
+#include "report/ReportText.h"
+
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+using namespace snvo;
+
+CReportHelperEx::CReportHelperEx(const wchar_t *path) { SetPath(path); }
+
+CReportHelperEx::~CReportHelperEx() = default;
+
+int CReportHelperEx::SetPath(const wchar_t *path) {
+    path_ = path ? FieldText(path, MAX_PATH - 1) : std::wstring();
+    return path ? 1 : 0;
+}
+
+bool CReportHelperEx::CreateRoot() {
+    if (path_.empty()) return false;
+    doc_.LinkEndChild(new TiXmlDeclaration("1.0", "gb2312", "yes"));
+    auto *root = new TiXmlElement("RepairReport");
+    root->SetAttribute("version", "1.1");
+    doc_.LinkEndChild(root);
+    return true;
+}
+
+bool CReportHelperEx::AddCheck(const wchar_t *checkId, SNVO_REPAIR_RECORD *head) {
+    TiXmlElement *root = doc_.FirstChildElement("RepairReport");
+    if (!root) return false;
+    auto *pid = new TiXmlElement("PID");
+    pid->SetAttribute("id", AnsiLimited(checkId ? FieldText(checkId, 49) : std::wstring(), 49).c_str());
+    root->LinkEndChild(pid);
+    for (SNVO_REPAIR_RECORD *r = head; r; r = r->next) {
+        auto *item = new TiXmlElement("Item");
+        item->SetAttribute("name", AnsiField(r->name, 260, 259).c_str());
+        const char *result = r->result == SNVO_REPAIR_DONE ? "0" : r->result == SNVO_REPAIR_NOTHING_TO_DO ? "1" : "2";
+        item->SetAttribute("result", result);
+        pid->LinkEndChild(item);
+        status_ = r->result == SNVO_REPAIR_DONE ? 0 : r->result == SNVO_REPAIR_NOTHING_TO_DO ? 3 : 1;
+    }
+    return true;
+}
+
+bool CReportHelperEx::WriteResult() {
+    TiXmlElement *root = doc_.FirstChildElement("RepairReport");
+    if (!root) return false;
+    static const char *const kMessages[] = {"RepairSuccess", "RepairFailed", "NoInstallPlugin", "NoDealOption"};
+    int status = status_ >= 0 && status_ <= 3 ? status_ : 1;
+    std::string message = UiTextA(kMessages[status]);
+    CutAnsi(message, 99);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    auto *result = new TiXmlElement("Result");
+    result->SetAttribute("id", "99999");
+    result->SetAttribute("cmdName", "SanovoRepair");
+    result->SetAttribute("DateTime", FormatDateTimeA(now).c_str());
+    result->SetAttribute("nResult", DecimalA(status).c_str());
+    result->SetAttribute("ErrMsg", message.c_str());
+    result->SetAttribute("status", "0");
+    root->LinkEndChild(result);
+    return SaveXml(doc_, path_);
+}
+
+namespace {
+
+// Modules are named relative to the plug-in folder; their own dependencies are looked up beside them.
+UniqueModule LoadPluginModule(const wchar_t *relative) {
+    std::wstring path = PluginPath(FieldText(relative, MAX_PATH));
+    UniqueModule m(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!m) WriteLogF(L"Cannot load the module %s (error %lu).", path.c_str(), GetLastError());
+    return m;
+}
+
+template <typename Fn> Fn Resolve(HMODULE m, const wchar_t *name, size_t width) {
+    std::string narrow = WideToAnsi(FieldText(name, width));
+    return reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(m, narrow.c_str())));
+}
+
+// Counts the junk files the check module finds now, for the sentence the repair report carries
+// in place of the item names. Empty when the module or its functions are missing.
+std::wstring CountJunkFiles(const CheckItem &item) {
+    UniqueModule module = LoadPluginModule(item.dllname);
+    if (!module) return {};
+    WriteLog(L"Orv 系统垃圾清理 LoadLibrary Success.\n");
+    auto check = Resolve<SnvoCheckFn>(module.get(), item.funcname, 260);
+    auto release = Resolve<SnvoReleaseFn>(module.get(), item.releasefunc, 260);
+    if (!check || !release) {
+        WriteLog(L"The junk-file check module lacks its check or release function.");
+        return {};
+    }
+    WriteLog(L"Orv 系统垃圾清理 GetProcAddress Success.\n");
+    void *result = nullptr;
+    int count = 0;
+    int rc = check(&result, nullptr, &count, 0);
+    if (rc != 0) WriteLogF(L"The junk-file check returned %d.", rc);
+    int64_t files = 0, bytes = 0;
+    const void *slow = result;
+    for (auto *r = static_cast<const SNVO_JUNKFILE_RECORD *>(result); r; r = r->next) {
+        ++files;
+        bytes += r->sizeBytes;
+        // A list that loops back on itself would never end the count.
+        if (files % 2 == 0) {
+            slow = static_cast<const SNVO_JUNKFILE_RECORD *>(slow)->next;
+            if (slow && slow == r->next) {
+                WriteLog(L"The junk-file check returned a record list that loops; counting stops.");
+                break;
+            }
+        }
+    }
+    if (result) release(result);
+    std::wstring sentence =
+        FormatW(L"共清理 %I64d 个系统垃圾文件，共释放 %I64d M 磁盘空间。", files, bytes / (int64_t{1} << 20));
+    WriteLog(sentence);
+    return sentence;
+}
+
+const CheckItem *FindCatalogItem(const CheckCategory *catalog, const std::wstring &id) {
+    for (const CheckCategory *c = catalog; c; c = c->next)
+        for (const CheckItem *i = c->firstItem; i; i = i->next)
+            if (FieldText(i->id) == id) return i;
+    return nullptr;
+}
+
+}  // namespace
+
+int RepairOneCheck(CheckCategory *catalog, PidEntry *pid, CReportHelperEx &report) {
+    if (!catalog || !pid) return -1;
+    std::wstring checkId = FieldText(pid->id);
+    const CheckItem *item = FindCatalogItem(catalog, checkId);
+    if (!item) {
+        WriteLogF(L"Check %s is not in the catalogue; nothing is repaired.", checkId.c_str());
+        return 0;
+    }
+
+    // One zeroed record per item of the command, in command order; the vector frees them.
+    std::vector<SNVO_REPAIR_RECORD> records;
+    for (const CidEntry *c = pid->firstCid; c; c = c->next) {
+        SNVO_REPAIR_RECORD r = {};
+        CopyField(r.name, FieldText(c->text));
+        records.push_back(r);
+    }
+    for (size_t i = 0; i + 1 < records.size(); ++i) records[i].next = &records[i + 1];
+    SNVO_REPAIR_RECORD *head = records.empty() ? nullptr : records.data();
+
+    const bool junk = checkId == L"006004";
+    std::wstring sentence;
+    if (junk) sentence = CountJunkFiles(*item);
+
+    UniqueModule repair = LoadPluginModule(item->resolutiondll);
+    if (!repair) return 0;
+    auto fix = reinterpret_cast<FixItemByNameFn>(reinterpret_cast<void *>(GetProcAddress(repair.get(), "FixItemByName")));
+    if (!fix) {
+        WriteLogF(L"The repair module of check %s has no FixItemByName.", checkId.c_str());
+        return 0;
+    }
+    fix(head);
+    // The module may have rewired the list; the report follows our own order.
+    for (size_t i = 0; i < records.size(); ++i) records[i].next = i + 1 < records.size() ? &records[i + 1] : nullptr;
+
+    if (!junk) {
+        report.AddCheck(checkId.c_str(), head);
+    } else {
+        SNVO_REPAIR_RECORD summary = {};
+        CopyField(summary.name, sentence);
+        summary.result = SNVO_REPAIR_DONE;
+        report.AddCheck(checkId.c_str(), &summary);
+        WriteLog(FieldText(summary.name));
+    }
+    return 0;
+}

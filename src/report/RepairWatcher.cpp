@@ -1,0 +1,83 @@
+#include "report/RepairWatcher.h"
+
+#include "host/Log.h"
+#include "platform/Win.h"
+
+using namespace snvo;
+
+namespace {
+std::atomic<int> gRepairRunningMark{0};
+}
+
+int RepairRunningMark() { return gRepairRunningMark.load(); }
+void SetRepairRunningMark(int value) { gRepairRunningMark.store(value ? 1 : 0); }
+
+CRepairWatcher::~CRepairWatcher() { Stop(); }
+
+bool CRepairWatcher::Start(HWND target) {
+    if (thread_.joinable()) return false;
+    HANDLE signal = CreateEventW(nullptr, FALSE, FALSE, kRepairSignalEventName);
+    if (!signal) {
+        WriteLogF(L"Cannot create the repair event (error %lu); repairs are not followed.", GetLastError());
+        return false;
+    }
+    // A private stop event lets Stop end the wait at once instead of after the next timeout.
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!stop) {
+        WriteLogF(L"Cannot create the watcher's stop event (error %lu).", GetLastError());
+        CloseHandle(signal);
+        return false;
+    }
+    stopEvent_ = stop;
+    thread_ = std::thread([this, signal, stop, target] { Run(signal, stop, target); });
+    return true;
+}
+
+void CRepairWatcher::Stop() {
+    if (!thread_.joinable()) return;
+    SetEvent(stopEvent_);
+    thread_.join();
+    CloseHandle(stopEvent_);
+    stopEvent_ = nullptr;
+}
+
+void CRepairWatcher::Run(HANDLE signalHandle, HANDLE stop, HWND target) {
+    UniqueHandle signal(signalHandle);
+    const HANDLE handles[2] = {stop, signal.get()};
+    bool failureLogged = false;
+    for (;;) {
+        DWORD r = WaitForMultipleObjects(2, handles, FALSE, 1000);
+        if (r == WAIT_OBJECT_0) break;
+        if (r == WAIT_TIMEOUT) continue;
+        if (r != WAIT_OBJECT_0 + 1) {
+            // Not a signal. Wait out the interval on the stop event alone so a failing wait
+            // neither spins nor delays a stop.
+            if (!failureLogged) {
+                WriteLogF(L"Waiting for the repair event failed (result %lu, error %lu).", r, GetLastError());
+                failureLogged = true;
+            }
+            if (WaitForSingleObject(stop, 1000) != WAIT_TIMEOUT) break;
+            continue;
+        }
+        if (gRepairRunningMark.load() == 0) {
+            WriteLog(L"修复开始");
+            PostMessageW(target, kRepairStatusMessage, 0, 0);
+            gRepairRunningMark.store(1);
+        } else {
+            PostMessageW(target, kRepairStatusMessage, 1, 0);
+            gRepairRunningMark.store(0);
+            WriteLog(L"修复结束");
+        }
+    }
+    WriteLog(L"_WaitRepairProc  thread end ");
+}
+
+void CancelRunningRepair() {
+    UniqueHandle cancel(CreateEventW(nullptr, FALSE, FALSE, kRepairCancelEventName));
+    if (!cancel) {
+        WriteLogF(L"Cannot create the repair cancel event (error %lu).", GetLastError());
+        return;
+    }
+    SetEvent(cancel.get());
+    Sleep(100);
+}

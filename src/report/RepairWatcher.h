@@ -1,0 +1,43 @@
+// Following the outside repair component: it signals a named event once when a repair starts and
+// once when it ends; the watcher turns the signals into message 0x474 for the report list page.
+// And asking the component to stop the repair that runs.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+constexpr UINT kRepairStatusMessage = 0x474;
+constexpr wchar_t kRepairSignalEventName[] = L"PWQfyfm734172366208_YsverHkwu";
+constexpr wchar_t kRepairCancelEventName[] = L"zdxtse_2.0_qiggquifn_avmnfi_ytmjf_wdxa";
+
+// The process-wide running mark (0 or 1): set by the watcher at a start signal, cleared at the
+// end signal.
+int RepairRunningMark();
+void SetRepairRunningMark(int value);
+
+class CRepairWatcher {
+public:
+    CRepairWatcher() = default;
+    ~CRepairWatcher();
+    CRepairWatcher(const CRepairWatcher &) = delete;
+    CRepairWatcher &operator=(const CRepairWatcher &) = delete;
+
+    // Creates (or opens) the start/end event and starts the watching thread, which posts
+    // 0x474 (wParam 0 start, 1 end, lParam 0) to target. False when the event cannot be had or
+    // the watcher already runs.
+    bool Start(HWND target);
+    // Ends the thread and waits for it; returns at once when it does not run.
+    void Stop();
+    bool Running() const { return thread_.joinable(); }
+
+private:
+    void Run(HANDLE signal, HANDLE stop, HWND target);
+
+    std::thread thread_;
+    HANDLE stopEvent_ = nullptr;
+};
+
+// Signals the cancel event (created when the component has not), gives the component 100 ms to
+// see it, then lets go of the handle.
+void CancelRunningRepair();
