@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace snvo;
@@ -341,6 +343,24 @@ TEST_F(CmdFileTest, HostileFilesFailCleanly) {
         ASSERT_TRUE(list.first);
         EXPECT_EQ(FieldText(list.first->id), std::wstring(49, L'z'));
     }
+}
+
+TEST_F(CmdFileTest, ParsesOnSeveralThreadsAtOnce) {
+    // Remote commands, the library update and the check page may all read XML at the same time,
+    // and any of them may be the first to start the library.
+    std::wstring path = Cmd("<orv><Command value=\"check\" caller=\"orv\"><PID id=\"005\"/></Command></orv>");
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                int mode = -1, caller = -1;
+                PidList list(GetCmdItemListFromFile(path.c_str()));
+                if (GetCmdMode(path.c_str(), &mode, &caller) == 0 && mode == 0 && caller == 1 && list.first) ++good;
+            }
+        });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(good.load(), 8 * 20);
 }
 
 TEST_F(CmdFileTest, MakingTheParserSetsTheChineseLocale) {
