@@ -104,8 +104,12 @@ CheckCategory *LoadCatalog(const char *path) {
         return nullptr;
     }
     int depth = XmlNestingDepth(bytes);
-    if (depth < 0 || depth > kMaxCatalogDepth) {
-        WriteLogF(L"Check catalogue is malformed (nesting %d): %s", depth, AnsiToWide(path).c_str());
+    if (depth < 0) {
+        WriteLogF(L"Check catalogue is malformed (it ends inside markup): %s", AnsiToWide(path).c_str());
+        return nullptr;
+    }
+    if (depth > kMaxCatalogDepth) {
+        WriteLogF(L"Check catalogue refused: elements nested %d deep: %s", depth, AnsiToWide(path).c_str());
         return nullptr;
     }
     TiXmlDocument doc;
