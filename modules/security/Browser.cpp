@@ -26,13 +26,18 @@ std::vector<std::wstring> Tokens(const std::wstring &line) {
     return out;
 }
 
+}  // namespace
+
 bool RuleWantsRepair(const SettingRule *rule, const std::wstring &value) {
     if (!rule || value.empty()) return false;
     if (MatchesAny(rule->deny, value)) return true;
     return !rule->allow.empty() && !MatchesAny(rule->allow, value);
 }
 
-}  // namespace
+const SettingRule *RuleFor(const BrowserSetting &s, const BrowserKnowledge &k) {
+    auto it = k.rules.find(mod::Lower(s.key));
+    return it == k.rules.end() ? nullptr : &it->second;
+}
 
 const std::vector<BrowserSetting> &BrowserSettings() {
     static const std::vector<BrowserSetting> settings = {
@@ -67,8 +72,7 @@ bool IsHijackHostsLine(const std::wstring &line, const std::vector<std::wstring>
 
 SettingState EvaluateSetting(const BrowserSetting &s, const BrowserKnowledge &k) {
     SettingState st;
-    auto it = k.rules.find(mod::Lower(s.key));
-    const SettingRule *rule = it == k.rules.end() ? nullptr : &it->second;
+    const SettingRule *rule = RuleFor(s, k);
     switch (s.kind) {
     case SettingKind::Url:
     case SettingKind::MustBeEmpty:

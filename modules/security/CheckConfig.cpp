@@ -157,8 +157,12 @@ Finding MatchProduct(const Product &p, int type, const MachineView &m) {
     f.name = p.name;
     f.type = type;
     f.fromLists = true;
-    for (const auto &program : m.programs)
-        if (MatchesAny(p.patterns, program)) f.installed = true;
+    for (const auto &program : m.programs) {
+        if (!MatchesAny(p.patterns, program)) continue;
+        // A name pattern may stand for a whole family; the program's own name says more.
+        if (!f.installed) f.name = program;
+        f.installed = true;
+    }
     for (const auto &svc : p.services) {
         auto it = m.services.find(mod::Lower(svc));
         if (it == m.services.end()) continue;

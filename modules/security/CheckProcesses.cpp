@@ -9,16 +9,6 @@ const wchar_t kUnknown[] = L"未知程序";
 const wchar_t kSuspicious[] = L"可疑程序";
 const wchar_t kNoAccess[] = L"无法访问";
 
-bool InAnyFolder(const std::wstring &path, const std::vector<std::wstring> &folders, bool directOnly) {
-    for (const auto &f : folders) {
-        if (!IsInsideFolder(path, f)) continue;
-        if (!directOnly) return true;
-        std::wstring rest = path.substr(f.size() + (f.back() == L'\\' ? 0 : 1));
-        if (rest.find(L'\\') == std::wstring::npos) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int CheckProcesses(void **result, mod::Progress &progress, int *count) {
@@ -28,14 +18,7 @@ int CheckProcesses(void **result, mod::Progress &progress, int *count) {
     int rc = ReadTrustList(KnowledgePath(L"scsoft.dat"), trust) ? 0 : 1;
     const std::wstring safe = mod::SecurityText();
 
-    std::vector<std::wstring> system = RealSystemFolders();
-    // system32 and SysWOW64 with everything below them; the Windows folder only for its own files.
-    std::vector<std::wstring> deep(system.begin(), system.end() - (system.empty() ? 0 : 1));
-    std::vector<std::wstring> windows;
-    if (!system.empty()) windows.push_back(system.back());
-    std::vector<std::wstring> temp;
-    std::wstring t = mod::KnownFolder(mod::Folder::Temp);
-    if (!t.empty()) temp.push_back(t);
+    std::wstring temp = mod::KnownFolder(mod::Folder::Temp);
 
     int checked = 0;
     for (const auto &p : ListProcesses()) {
@@ -50,14 +33,14 @@ int CheckProcesses(void **result, mod::Progress &progress, int *count) {
         std::wstring description = p.path.empty() ? std::wstring() : mod::FileDescription(p.path);
         CopyField(r->name, description.empty() ? p.exe : p.exe + L" (" + description + L")");
 
-        bool inSystem = !p.path.empty() && (InAnyFolder(p.path, deep, false) || InAnyFolder(p.path, windows, true));
+        bool inSystem = IsSystemProgram(p.path);
         std::wstring status;
         if (p.path.empty()) {
             // Protected system processes cannot be opened; they are only trusted by name.
             status = MatchesAny(trust.processes, p.exe) ? safe : kNoAccess;
         } else if (!inSystem && MatchesAny(trust.impersonated, p.exe)) {
             status = kSuspicious;  // a system process name outside the system folders
-        } else if (InAnyFolder(p.path, temp, false)) {
+        } else if (IsInsideFolder(p.path, temp)) {
             status = kSuspicious;  // programs do not run from the temporary folder
         } else if (inSystem || (!company.empty() && MatchesAny(trust.companies, company)) ||
                    MatchesAny(trust.processes, p.exe)) {

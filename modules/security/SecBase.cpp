@@ -166,6 +166,16 @@ std::vector<std::wstring> RealSystemFolders() {
     return out;
 }
 
+bool IsSystemProgram(const std::wstring &path) {
+    if (path.empty()) return false;
+    std::vector<std::wstring> folders = RealSystemFolders();
+    for (size_t i = 0; i + 1 < folders.size(); ++i)
+        if (IsInsideFolder(path, folders[i])) return true;
+    if (folders.empty() || !IsInsideFolder(path, folders.back())) return false;
+    std::wstring rest = path.substr(NoTrailingSlash(folders.back()).size() + 1);
+    return rest.find(L'\\') == std::wstring::npos;
+}
+
 std::wstring QuarantineFolder() { return mod::PluginPath(L"quarantine"); }
 
 std::vector<ProcessEntry> ListProcesses() {

@@ -46,6 +46,9 @@ std::wstring DownloadsFolder();                    // Downloads
 std::vector<std::wstring> FixedDriveRoots();       // Drives (one root under the sandbox)
 std::wstring HostsFile();                          // <System>\drivers\etc\hosts
 std::vector<std::wstring> RealSystemFolders();     // system32, SysWOW64 and the Windows folder
+// A program of the system itself: anywhere below system32 or SysWOW64, or directly in the
+// Windows folder.
+bool IsSystemProgram(const std::wstring &path);
 // The plug-in's quarantine folder; scans never descend into it.
 std::wstring QuarantineFolder();
 
@@ -199,6 +202,9 @@ struct SettingState {
     int badHostsLines = 0;
 };
 SettingState EvaluateSetting(const BrowserSetting &s, const BrowserKnowledge &k);
+// The setting's rule (null when there is none) and whether a value breaks it.
+const SettingRule *RuleFor(const BrowserSetting &s, const BrowserKnowledge &k);
+bool RuleWantsRepair(const SettingRule *rule, const std::wstring &value);
 // A hosts-file line that sends a protected domain somewhere else.
 bool IsHijackHostsLine(const std::wstring &line, const std::vector<std::wstring> &protectedDomains);
 
