@@ -1,0 +1,239 @@
+#include "ReportTestUtil.h"
+#include "platform/Files.h"
+#include "report/ReportIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace snvo;
+using namespace snvo::test;
+
+namespace {
+
+SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s) {
+    SYSTEMTIME t = {};
+    t.wYear = static_cast<WORD>(y), t.wMonth = static_cast<WORD>(mo), t.wDay = static_cast<WORD>(d);
+    t.wHour = static_cast<WORD>(h), t.wMinute = static_cast<WORD>(mi), t.wSecond = static_cast<WORD>(s);
+    return t;
+}
+
+std::wstring IndexValue(const wchar_t *key) {
+    wchar_t buf[1100] = {};
+    GetPrivateProfileStringW(L"Reports", key, L"(missing)", buf, 1100, ReportIndexPath().c_str());
+    return buf;
+}
+
+std::string Files(const std::vector<HistoryEntry> &entries) {
+    std::string s;
+    for (const auto &e : entries) s += WideToUtf8(e.file) + " ";
+    return s;
+}
+
+// The index written by hand, in the profile functions' ANSI form.
+void WriteIndex(const std::wstring &body) { WriteTextFile(ReportIndexPath(), WideToAnsi(L"[Reports]\r\n" + body)); }
+
+// The list the history was always built as: each entry inserted before the first valid entry not
+// newer than it, invalid entries walked past, an entry without a valid date appended.
+std::vector<HistoryEntry> NaiveOrder(const std::vector<HistoryEntry> &read) {
+    auto when = [](const HistoryEntry &e, long long &w) {
+        int y, m, d, h, mi, s;
+        if (swscanf(e.date.c_str(), L"%d-%d-%d", &y, &m, &d) != 3) return false;
+        if (swscanf(e.time.c_str(), L"%d:%d:%d", &h, &mi, &s) != 3) return false;
+        SYSTEMTIME st = Time(y, m, d, h, mi, s);
+        FILETIME ft;
+        if (y < 1601 || !SystemTimeToFileTime(&st, &ft)) return false;
+        w = (static_cast<long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        return true;
+    };
+    std::vector<HistoryEntry> list;
+    for (const auto &e : read) {
+        long long we = 0;
+        size_t at = list.size();
+        if (when(e, we)) {
+            for (size_t i = 0; i < list.size(); ++i) {
+                long long wi = 0;
+                if (when(list[i], wi) && wi <= we) {
+                    at = i;
+                    break;
+                }
+            }
+        }
+        list.insert(list.begin() + static_cast<long>(at), e);
+    }
+    return list;
+}
+
+}  // namespace
+
+TEST(ReportIndex, ReportPathsAreNamedFromTheLocalTime) {
+    TempPluginFolder folder;
+    SYSTEMTIME t;
+    std::wstring main = MakeReportPath(false, &t);
+    EXPECT_TRUE(DirectoryExists(folder.Path() + L"common\\Reports"));
+    EXPECT_EQ(main, folder.Path() + L"common\\Reports\\" +
+                        FormatW(L"%d-%02d-%02d-%02d-%02d-%02d.xml", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                                t.wSecond));
+    EXPECT_EQ(MakeReportPathAt(true, Time(2024, 1, 2, 3, 4, 5)),
+              folder.Path() + L"common\\Reports\\2024-01-02-03-04-05-systrash.xml");
+    EXPECT_FALSE(MakeReportPath(true, nullptr).empty());  // an existing folder is no error
+}
+
+TEST(ReportIndex, AppendedRunsReadBackNewestFirstAndGroupByDate) {
+    TempPluginFolder folder;
+    EXPECT_TRUE(ReadHistory().empty());
+    ASSERT_TRUE(AppendToIndex(Time(2024, 1, 2, 10, 0, 0), L"C:\\R\\a.xml", L"第一次"));
+    ASSERT_TRUE(AppendToIndex(Time(2024, 1, 3, 9, 0, 0), L"C:\\R\\b.xml", L"b"));
+    ASSERT_TRUE(AppendToIndex(Time(2024, 1, 2, 10, 0, 0), L"C:\\R\\c.xml", L"c"));  // same time as a
+    ASSERT_TRUE(AppendToIndex(Time(2023, 12, 31, 23, 59, 59), L"C:\\R\\d.xml", L"d"));
+
+    EXPECT_EQ(IndexValue(L"count"), L"4");
+    EXPECT_EQ(IndexValue(L"file0"), L"C:\\R\\a.xml");
+    EXPECT_EQ(IndexValue(L"date0"), L"2024-01-02");
+    EXPECT_EQ(IndexValue(L"time0"), L"10:00:00");
+    EXPECT_EQ(IndexValue(L"flag0"), L"0");
+    EXPECT_EQ(IndexValue(L"desc0"), L"第一次");
+
+    auto history = ReadHistory();
+    EXPECT_EQ(Files(history), "C:\\R\\b.xml C:\\R\\c.xml C:\\R\\a.xml C:\\R\\d.xml ");
+    EXPECT_EQ(history[2].label, L"10:00:00  第一次");
+    EXPECT_EQ(history[2].flag, 0);
+
+    auto groups = GroupHistory(history);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].date, L"2024-01-03");
+    EXPECT_EQ(Files(groups[1].entries), "C:\\R\\c.xml C:\\R\\a.xml ");
+    EXPECT_EQ(groups[2].date, L"2023-12-31");
+}
+
+TEST(ReportIndex, InvalidDatesAndMissingEntriesKeepTheirPlaces) {
+    TempPluginFolder folder;
+    WriteIndex(L"count=7\r\n"
+               L"file0=v0\r\ndate0=2024-01-02\r\ntime0=10:00:00\r\nflag0=1\r\n"
+               L"file1=bad\r\ndate1=bad\r\ntime1=10:00:00\r\n"
+               L"file2=v2\r\ndate2=2024-01-01\r\ntime2=00:00:00\r\n"
+               L"file3=v3\r\ndate3=2024-05-05\r\ntime3=05:05:05\r\n"
+               L"file4=feb30\r\ndate4=2024-02-30\r\ntime4=01:00:00\r\n");
+    auto history = ReadHistory();
+    ASSERT_EQ(history.size(), 7u);
+    // An invalid entry never goes before the entries read ahead of it; entries 5 and 6 do not
+    // exist and read as empty.
+    EXPECT_EQ(Files(history), "v3 v0 bad v2 feb30   ");
+    EXPECT_EQ(history[1].flag, 1);
+    EXPECT_EQ(history[6].label, L"  ");
+
+    // An invalid entry read before any valid one stays ahead of them; one read after them trails.
+    WriteIndex(L"count=3\r\nfile0=x\r\ndate0=?\r\nfile1=old\r\ndate1=2020-1-1\r\ntime1=1:2:3\r\n"
+               L"file2=y\r\ndate2=2020-13-01\r\ntime2=00:00:00\r\n");
+    EXPECT_EQ(Files(ReadHistory()), "x old y ");
+}
+
+TEST(ReportIndex, OrderMatchesInsertionOneByOne) {
+    std::mt19937 rng(7);
+    const wchar_t *dates[] = {L"2024-01-01", L"2024-01-02", L"2023-12-31", L"2024-02-30", L"x", L"2024-1-2"};
+    const wchar_t *times[] = {L"00:00:00", L"12:30:00", L"23:59:59", L"24:00:00", L"", L"12:30"};
+    for (int round = 0; round < 50; ++round) {
+        std::vector<HistoryEntry> read;
+        int n = static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) {
+            HistoryEntry e{std::to_wstring(i), dates[rng() % 6], times[rng() % 6], L"", L"", 0};
+            read.push_back(e);
+        }
+        EXPECT_EQ(Files(SortHistory(read)), Files(NaiveOrder(read))) << "round " << round;
+    }
+}
+
+TEST(ReportIndex, GroupsCompareDatesWithoutRegardToCase) {
+    std::vector<HistoryEntry> entries = {
+        {L"1", L"Mon", L"", L"", L"", 0}, {L"2", L"Tue", L"", L"", L"", 0}, {L"3", L"MON", L"", L"", L"", 0}};
+    auto groups = GroupHistory(entries);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].date, L"Mon");
+    EXPECT_EQ(Files(groups[0].entries), "1 3 ");
+}
+
+TEST(ReportIndex, DeletingAReportTakesItsJunkFileReportAlong) {
+    TempPluginFolder folder;
+    std::wstring reports = folder.Path() + L"common\\Reports\\";
+    struct Case {
+        const char *label;
+        std::string xml;
+        const wchar_t *companion;  // a file the report names, relative to the reports folder
+        bool companionGone;
+    } cases[] = {
+        {"junk-file report beside it, read-only",
+         "<Report><Performance><Refuse xml=\"r-systrash.xml\"/></Performance></Report>", L"r-systrash.xml", true},
+        {"a report that cannot be read is still deleted", "<Report><Performance", L"r-systrash.xml", false},
+        {"a name that leaves the folder is not followed",
+         "<Report><Performance><Refuse xml=\"..\\victim.txt\"/></Performance></Report>", L"..\\victim.txt", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::wstring report = reports + L"r.xml";
+        std::wstring companion = reports + c.companion;
+        WriteTextFile(report, c.xml);
+        WriteTextFile(companion, "x");
+        SetFileAttributesW(companion.c_str(), FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(report.c_str(), FILE_ATTRIBUTE_READONLY);
+        DeleteReport(report);
+        EXPECT_FALSE(FileExists(report));
+        EXPECT_EQ(FileExists(companion), !c.companionGone);
+        ForceDeleteFile(companion);
+    }
+}
+
+TEST(ReportIndex, RebuildDropsDeletedEntriesAndRenumbers) {
+    TempPluginFolder folder;
+    for (const wchar_t *f : {L"C:\\R\\a.xml", L"C:\\R\\b.xml", L"C:\\R\\c.xml", L"C:\\R\\d.xml"})
+        ASSERT_TRUE(AppendToIndex(Time(2024, 1, 2, 3, 4, 5), f, std::wstring(L"说明") + f));
+    WritePrivateProfileStringW(L"Reports", L"flag2", L"1", ReportIndexPath().c_str());
+
+    ASSERT_TRUE(RebuildIndex({L"c:\\r\\B.XML", L"C:\\R\\zzz.xml"}));
+    EXPECT_FALSE(FileExists(ReportIndexPath() + L".tmp"));
+    EXPECT_EQ(IndexValue(L"count"), L"3");
+    EXPECT_EQ(IndexValue(L"file1"), L"C:\\R\\c.xml");
+    EXPECT_EQ(IndexValue(L"flag1"), L"1");
+    EXPECT_EQ(IndexValue(L"desc1"), L"说明C:\\R\\c.xml");
+    EXPECT_EQ(IndexValue(L"file3"), L"(missing)");
+    std::string head = "[Reports]\r\nfile0=C:\\R\\a.xml\r\ndate0=2024-01-02\r\n";
+    EXPECT_EQ(ReadTextFile(ReportIndexPath()).substr(0, head.size()), head);
+    EXPECT_EQ(Files(ReadHistory()), "C:\\R\\d.xml C:\\R\\c.xml C:\\R\\a.xml ");
+
+    // Appending after a rebuild continues the numbering.
+    ASSERT_TRUE(AppendToIndex(Time(2024, 1, 3, 0, 0, 0), L"C:\\R\\e.xml", L"e"));
+    EXPECT_EQ(IndexValue(L"file3"), L"C:\\R\\e.xml");
+
+    ASSERT_TRUE(RebuildIndex({L"C:\\R\\a.xml", L"C:\\R\\c.xml", L"C:\\R\\d.xml", L"C:\\R\\e.xml"}));
+    EXPECT_EQ(ReadTextFile(ReportIndexPath()), "[Reports]\r\ncount=0\r\n");
+    EXPECT_TRUE(ReadHistory().empty());
+}
+
+TEST(ReportIndex, RebuildCopiesMissingNumbersAsEmptyEntries) {
+    TempPluginFolder folder;
+    WriteIndex(L"count=3\r\nfile0=a\r\ndate0=2024-01-01\r\ntime0=00:00:00\r\nflag0=0\r\ndesc0=d\r\n");
+    ASSERT_TRUE(RebuildIndex({}));
+    EXPECT_EQ(IndexValue(L"count"), L"3");
+    EXPECT_EQ(IndexValue(L"file2"), L"");
+    EXPECT_EQ(ReadHistory().size(), 3u);
+}
+
+TEST(ReportIndex, RebuildKeepsAUnicodeIndexUnicode) {
+    TempPluginFolder folder;
+    WriteUtf16File(ReportIndexPath(), L"[Reports]\r\ncount=2\r\nfile0=甲.xml\r\ndesc0=检查\r\nfile1=乙.xml\r\n");
+    ASSERT_TRUE(RebuildIndex({L"乙.xml"}));
+    std::string bytes = ReadTextFile(ReportIndexPath());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(IndexValue(L"count"), L"1");
+    EXPECT_EQ(IndexValue(L"desc0"), L"检查");
+}
+
+TEST(ReportIndex, AFailedRebuildLeavesTheOldIndexWhole) {
+    TempPluginFolder folder;
+    ASSERT_TRUE(AppendToIndex(Time(2024, 1, 2, 3, 4, 5), L"C:\\R\\a.xml", L"a"));
+    std::string before = ReadTextFile(ReportIndexPath());
+    ASSERT_TRUE(CreateDirectoryW((ReportIndexPath() + L".tmp").c_str(), nullptr));  // the .tmp cannot be written
+    EXPECT_FALSE(RebuildIndex({L"C:\\R\\a.xml"}));
+    EXPECT_EQ(ReadTextFile(ReportIndexPath()), before);
+    RemoveDirectoryW((ReportIndexPath() + L".tmp").c_str());
+}
