@@ -96,14 +96,14 @@ public:
         plugin_.CopyFromBuiltPlugin(std::wstring(L"modules\\") + dll);
         WriteUtf16File(plugin_ / L"common\\config\\Resource.ini",
                        std::wstring(L"[SnvoMain]\r\nSecurity=") + kSecurity + L"\r\n");
-        files_ = plugin_ / L"sandbox";
-        EnsureDirectory(files_);
+        files_ = filesDir_.Path().substr(0, filesDir_.Path().size() - 1);
         if (sandbox)
             WriteUtf16File(plugin_ / L"common\\config\\check\\config.ini",
                            L"[Scan]\r\nRegistryRoot=" + registry_.Path() + L"\r\nFileRoot=" + files_ + L"\r\n");
         module_ = LoadLibraryW((plugin_ / (std::wstring(L"modules\\") + dll)).c_str());
     }
     ~ModuleFixture() {
+        for (HMODULE extra : extras_) FreeLibrary(extra);
         if (module_) FreeLibrary(module_);
     }
     ModuleFixture(const ModuleFixture &) = delete;
@@ -112,8 +112,33 @@ public:
     bool Loaded() const { return module_ != nullptr; }
     const TempPluginFolder &Plugin() const { return plugin_; }
     const TestRegistryRoot &Registry() const { return registry_; }
-    // The file sandbox; known folders are its subfolders ("Temp", "Recent", ...).
+    // The file sandbox, outside the plug-in folder; known folders are its subfolders ("Temp",
+    // "Recent", ...).
     std::wstring Files(const std::wstring &rel = L"") const { return files_ + L"\\" + rel; }
+
+    // Runs a repair module of the same plug-in folder on one record per name; the result codes.
+    std::vector<int> Fix(const wchar_t *dll, const std::vector<std::wstring> &names) {
+        std::wstring rel = std::wstring(L"modules\\") + dll;
+        if (!FileExists(plugin_ / rel)) plugin_.CopyFromBuiltPlugin(rel);
+        HMODULE fix = LoadLibraryW((plugin_ / rel).c_str());
+        EXPECT_NE(nullptr, fix) << "cannot load the repair module";
+        if (!fix) return {};
+        extras_.push_back(fix);
+        auto fn = reinterpret_cast<FixItemByNameFn>(reinterpret_cast<void *>(GetProcAddress(fix, "FixItemByName")));
+        EXPECT_NE(nullptr, fn);
+        if (!fn) return {};
+        std::vector<SNVO_REPAIR_RECORD> records(names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            records[i] = SNVO_REPAIR_RECORD{};
+            CopyBounded(records[i].name, 260, names[i].c_str());
+            records[i].result = -7;  // the module must overwrite it
+            records[i].next = i + 1 < names.size() ? &records[i + 1] : nullptr;
+        }
+        fn(records.empty() ? nullptr : records.data());
+        std::vector<int> results;
+        for (const auto &r : records) results.push_back(r.result);
+        return results;
+    }
 
     template <typename Fn> Fn Proc(const char *name) const {
         return reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(module_, name)));
@@ -156,9 +181,11 @@ public:
 
 private:
     TempPluginFolder plugin_;
+    TempDir filesDir_;
     TestRegistryRoot registry_;
     std::wstring files_;
     HMODULE module_ = nullptr;
+    std::vector<HMODULE> extras_;
 };
 
 // True when the field holds a terminator within its width.
