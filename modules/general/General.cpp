@@ -16,7 +16,7 @@ using namespace snvo::mod;
 
 namespace {
 
-const wchar_t kNotFound[] = L"未检测到";
+const wchar_t kNotFound[] = L"未检测到此设备";
 
 std::wstring Join(const std::vector<std::wstring> &parts, const wchar_t *separator = L"; ") {
     std::wstring out;
@@ -388,7 +388,8 @@ SNVO_MODULE_EXPORT int __cdecl Check001003(void **result, SnvoProgressFn progres
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 2] = {};
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
     if (GetComputerNameW(name, &size)) CopyField(r->computerName, name);
-    CopyField(r->description, ComputerDescription());
+    std::wstring description = ComputerDescription();
+    CopyField(r->description, description.empty() ? std::wstring(L"未设置") : description);
     CopyField(r->workgroup, WorkgroupText());
     CopyField(r->ipAddress, IpText());
     *result = r;
