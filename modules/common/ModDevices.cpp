@@ -56,6 +56,11 @@ bool ListDevices(const GUID *setupClass, std::vector<DeviceInfo> &devices) {
             d.problem = (status & DN_HAS_PROBLEM) && problem != 0;
             d.problemCode = d.problem ? problem : 0;
         }
+        HKEY driver = SetupDiOpenDevRegKey(set, &data, DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_READ);
+        if (driver != INVALID_HANDLE_VALUE && driver) {
+            UniqueHKey owner(driver);
+            d.driverVersion = Trim(ReadString(driver, L"DriverVersion"));
+        }
         if (d.name.empty()) d.name = d.instanceId;
         devices.push_back(std::move(d));
     }

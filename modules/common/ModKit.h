@@ -224,6 +224,7 @@ struct DeviceInfo {
     bool statusKnown = false;  // the configuration manager answered
     bool problem = false;      // it reports a problem (or a disabled device)
     ULONG problemCode = 0;
+    std::wstring driverVersion;  // from the driver's key, "" when it has none
 };
 // Present devices of a setup class (null: every class). False when SetupAPI cannot enumerate.
 bool ListDevices(const GUID *setupClass, std::vector<DeviceInfo> &devices);

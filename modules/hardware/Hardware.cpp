@@ -33,6 +33,7 @@ int CheckDevices(void **result, SnvoProgressFn progress, int *count, bool onlyPr
         if (!r) break;
         CopyField(r->name, d.className.empty() ? std::wstring(L"其他设备") : d.className);
         std::wstring value = d.name;
+        if (!d.driverVersion.empty()) value += L"（驱动程序版本 " + d.driverVersion + L"）";
         if (d.problem) value += L"（" + ProblemText(d.problemCode) + L"）";
         CopyField(r->value, value);
         CopyField(r->innerid, d.instanceId);

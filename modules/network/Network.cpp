@@ -127,6 +127,18 @@ SNVO_MODULE_EXPORT int __cdecl Check004002(void **result, SnvoProgressFn progres
             CopyField(r->value2, domain.empty() ? L"主机名 " + host : L"主机名 " + host + L"." + domain);
         }
     }
+    if (auto key = OpenKey(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings")) {
+        if (auto *r = list.Add()) {
+            DWORD enabled = 0;
+            ReadDword(key.get(), L"ProxyEnable", enabled);
+            std::wstring server = Trim(ReadString(key.get(), L"ProxyServer"));
+            std::wstring script = Trim(ReadString(key.get(), L"AutoConfigURL"));
+            CopyField(r->name, L"代理服务器");
+            CopyField(r->type, L"代理");
+            CopyField(r->value, enabled && !server.empty() ? server : std::wstring(L"未使用代理服务器"));
+            CopyField(r->value2, script.empty() ? std::wstring(L"无自动配置脚本") : L"自动配置脚本 " + script);
+        }
+    }
     *count = checked;
     *result = list.Release();
     return 0;

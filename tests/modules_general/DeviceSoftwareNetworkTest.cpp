@@ -79,8 +79,12 @@ TEST(SoftwareModule, ListsProgramsOnceWithoutComponentsAndUpdates) {
 }
 
 TEST(NetworkModule, ConnectionAndConfigurationFollowTheAdapters) {
-    ModuleFixture m(L"SnvoNetwork.dll", false);
+    ModuleFixture m(L"SnvoNetwork.dll");
     ASSERT_TRUE(m.Loaded());
+    const std::wstring internet = L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    m.Registry().SetDword(internet, L"ProxyEnable", 1);
+    m.Registry().SetString(internet, L"ProxyServer", L"proxy.example:8080");
+    m.Registry().SetString(internet, L"AutoConfigURL", L"http://wpad.example/p.pac");
     auto line = m.Check<SNVO_LINE_RECORD>("004001");
     ASSERT_EQ(0, line.Rc());
     ASSERT_NE(nullptr, line.Head());
@@ -98,10 +102,15 @@ TEST(NetworkModule, ConnectionAndConfigurationFollowTheAdapters) {
     auto config = m.Check<SNVO_NETCONFIG_RECORD>("004002");
     ASSERT_EQ(0, config.Rc());
     auto records = config.Records();
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(L"DNS", Text(records.back()->type));
+    // Adapters first, then the DNS servers, then the proxy settings.
+    ASSERT_GE(records.size(), 2u);
+    const auto *dns = records[records.size() - 2];
+    const auto *proxy = records.back();
+    EXPECT_EQ(L"DNS", Text(dns->type));
+    EXPECT_EQ(L"proxy.example:8080", Text(proxy->value));
+    EXPECT_EQ(L"自动配置脚本 http://wpad.example/p.pac", Text(proxy->value2));
     std::set<std::wstring> listed;
-    for (size_t i = 0; i + 1 < records.size(); ++i) {
+    for (size_t i = 0; i + 2 < records.size(); ++i) {
         std::wstring name = Text(records[i]->name);
         listed.insert(name.substr(0, name.find(L'（')));
         EXPECT_FALSE(Text(records[i]->value).empty());
