@@ -1,8 +1,328 @@
 #include "remote/RemoteInvoke.h"
 
+#include "engine/Engine.h"
+#include "host/Flags.h"
+#include "host/HostServices.h"
+#include "host/Log.h"
+#include "host/PluginPaths.h"
+#include "platform/Encoding.h"
+#include "platform/Files.h"
+#include "platform/Win.h"
+#include "remote/ConvertUtf16.h"
+#include "report/RepairReport.h"
+#include "report/ReportIndex.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
 namespace snvo {
-int RemoteInvoke(InvokeMethod *method, InvokeResult *result) {
+
+namespace {
+
+// Written by remote-command modules through its address, hence a plain int.
+int gRemoteStatus = ZEL_INVOKE_ACCEPTED;
+
+constexpr size_t kRepairCommandChars = 1024;
+
+struct CALLBACK_USER_DATA {
+    CheckItem *first;    // run list of a remote check; null for a delegated operation
+    InvokeMethod method;  // the host's record, handed back with the result
+    int utf16;           // 1: the caller is "orv", which reads the result in UTF-16
+    bool ownsChecking;   // a remote check holds gIsChecking until its hand-back
+};
+
+struct REPAIR_THREAD_PARAM_STRU {
+    PidEntry *pids;
+    wchar_t command[kRepairCommandChars];
+    InvokeMethod method;
+};
+
+struct OperationContext {
+    int mode;
+    wchar_t moduleName[MAX_PATH];
+    const wchar_t *cmdFile;  // inside the user data's InvokeMethod copy
+    CheckObserver observer;
+    CALLBACK_USER_DATA *userData;
+};
+
+std::wstring CmdPath(const InvokeMethod *method) { return FieldText(method->szCmdXmlInfo); }
+
+void FillResult(InvokeResult &r, const std::wstring &xmlPath, const std::wstring &folder) {
+    std::memset(&r, 0, sizeof(r));
+    CopyField(r.szResultXmlPath, xmlPath);
+    CopyField(r.szResultHtmlPath, folder);
+}
+
+// The check observer of remote runs: silent until the run ends, then hands the report to the host.
+int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, const wchar_t *reportPath, int, int,
+                        int, int, void *user) {
+    if (code != 4) return 0;
+    auto *data = static_cast<CALLBACK_USER_DATA *>(user);
+    if (gHlperFunc.pfnSetRemoteResult) {
+        std::wstring folder = PluginPath(L"rmresult");
+        EnsureDirectory(folder);
+        std::wstring xml = folder + L"\\Sanovo.xml";
+        CopyFileW(reportPath ? reportPath : L"", xml.c_str(), FALSE);
+        if (data && data->utf16) ConvertFileToUtf16(xml);
+        InvokeResult result;
+        FillResult(result, xml, folder);
+        WriteLogF(L"About to call pfnSetRemoteResult (lpInvokeResult.szResultXmlPath=%s lpInvokeResult.szResultHtmlPath=%s)",
+                  result.szResultXmlPath, result.szResultHtmlPath);
+        result.resultCode = gRemoteStatus;
+        HostSetRemoteResult(data ? &data->method : nullptr, &result);
+        gRemoteStatus = ZEL_INVOKE_ACCEPTED;
+        WriteLog(L"pfnSetRemoteResult returns.");
+    } else {
+        WriteLog(L"OMG! gHlperFunc.pfnSetRemoteResult==NULL!!!");
+    }
+    // A delegated operation never took the checking flag, so it must not clear a check page's run.
+    if (!data || data->ownsChecking) gIsChecking = 0;
+    if (data) FreeCheckItemList(data->first);
+    delete data;
+    return 0;
+}
+
+DWORD WINAPI OperationThread(LPVOID param) {
+    std::unique_ptr<OperationContext> ctx(static_cast<OperationContext *>(param));
+    std::wstring reportPath = MakeReportPath(false, nullptr);
+    WriteLogF(L"About to start a new operation (%s)...", reportPath.c_str());
+    ctx->observer(0, nullptr, nullptr, 0, reportPath.c_str(), -1, -1, -1, -1, ctx->userData);
+    WriteLog(L"All operations beginning.\r\n\r\n");
+    int result = -1;
+    {
+        auto op = LoadFunction<MrnRemoteInvokeFn>(PluginPath(FieldText(ctx->moduleName)).c_str(), "MRN_RemoteInvoke");
+        if (op.fn) result = op.fn(ctx->cmdFile, reportPath.c_str(), &gRemoteStatus);
+    }
+    ctx->observer(4, nullptr, nullptr, 0, reportPath.c_str(), -1, -1, -1, -1, ctx->userData);
+    WriteLog(L"All operations completed.\r\n\r\n");
+    return static_cast<DWORD>(result);
+}
+
+void HandBackRepair(InvokeMethod *method, const std::wstring &xml, const std::wstring &folder) {
+    if (!gHlperFunc.pfnSetRemoteResult) {
+        WriteLog(L"OMG! gHlperFunc.pfnSetRemoteResult==NULL!!!");
+        return;
+    }
+    InvokeResult result;
+    FillResult(result, xml, folder);
+    WriteLogF(
+        L"About to call pfnSetRemoteResult (lpInvokeResult.szResultXmlPath=%s lpInvokeResult.szResultHtmlPath=%s)...",
+        result.szResultXmlPath, result.szResultHtmlPath);
+    result.resultCode = 2;
+    HostSetRemoteResult(method, &result);
+    WriteLog(L"pfnSetRemoteResult returns.");
+}
+
+void EndRepairThread(REPAIR_THREAD_PARAM_STRU *p) {
+    gIsRepairing = 0;
+    FreeCmdItemList(p->pids);
+    delete p;
+}
+
+DWORD WINAPI LibraryRepairThread(LPVOID param) {
+    auto *p = static_cast<REPAIR_THREAD_PARAM_STRU *>(param);
+    gIsRemoteRepairing = 1;
+    NotifyHost(3);
+    int result = -1;
+    std::wstring folder = PluginPath(L"rmresult");
+    EnsureDirectory(folder);
+    std::wstring xml = folder + L"\\Sanovo.xml";
+    UniqueModule library(LoadLibraryW(PluginPath(L"SnvoCOM.dll").c_str()));
+    if (!library) {
+        WriteLog(L"FAILED to call LoadLibrary!");
+    } else {
+        auto execute = reinterpret_cast<ExecuteRepairFn>(
+            reinterpret_cast<void *>(GetProcAddress(library.get(), "ExecuteRepair")));
+        if (!execute) {
+            WriteLog(L"FAILED to call GetProcAddress!");
+        } else {
+            execute(p->command, xml.c_str());
+            HandBackRepair(&p->method, xml, folder);
+            result = 0;
+        }
+    }
+    EndRepairThread(p);
+    library.reset();
+    gIsRemoteRepairing = 0;
+    NotifyHost(4);
+    return static_cast<DWORD>(result);
+}
+
+DWORD WINAPI ItemRepairThread(LPVOID param) {
+    auto *p = static_cast<REPAIR_THREAD_PARAM_STRU *>(param);
+    gIsRemoteRepairing = 1;
+    NotifyHost(3);
+    int result = -1;
+    std::wstring folder = PluginPath(L"orvresult");
+    EnsureDirectory(folder);
+    std::wstring xml = folder + L"\\repairreport.xml";
+    CheckCategory *catalog = LoadPluginCatalog();
+    if (!catalog) {
+        WriteLog(L"FAILED to load the check catalogue for the repair.");
+    } else {
+        auto report = std::make_unique<CReportHelperEx>(xml.c_str());
+        if (!report->CreateRoot()) {
+            WriteLog(L"FAILED to create the repair report.");
+        } else {
+            for (PidEntry *pid = p->pids; pid; pid = pid->next) RepairOneCheck(catalog, pid, *report);
+            report->WriteResult();
+            if (gHlperFunc.pfnSetRemoteResult) ConvertFileToUtf16(xml);
+            HandBackRepair(&p->method, xml, folder);
+            result = 0;
+        }
+        FreeCatalog(catalog);
+    }
+    EndRepairThread(p);
+    gIsRemoteRepairing = 0;
+    NotifyHost(4);
+    return static_cast<DWORD>(result);
+}
+
+bool StartThread(LPTHREAD_START_ROUTINE proc, void *param) {
+    HANDLE h = CreateThread(nullptr, 0, proc, param, 0, nullptr);
+    if (!h) return false;
+    CloseHandle(h);
+    return true;
+}
+
+int Refuse(InvokeResult *result, const wchar_t *log) {
+    if (log) WriteLog(log);
     if (result) result->resultCode = ZEL_INVOKE_REFUSED;
     return -1;
 }
+
+}  // namespace
+
+int RemoteStatus() { return gRemoteStatus; }
+
+std::wstring BuildRepairCommand(const PidEntry *first) {
+    std::wstring command;
+    for (const PidEntry *pid = first; pid; pid = pid->next) {
+        command += FieldText(pid->id);
+        for (const CidEntry *cid = pid->firstCid; cid; cid = cid->next) {
+            command += L'-';
+            command += FieldText(cid->id);
+        }
+        command += L'/';
+    }
+    return command;
+}
+
+int RemoteInvoke(InvokeMethod *method, InvokeResult *result) {
+    if (!method || !result) return -1;
+    std::wstring cmd = CmdPath(method);
+    wchar_t version[250] = {};
+    if (ReadCmdAttribute(cmd.c_str(), L"version", version) == 0 && version[0] == L'1')
+        return RemoteInvokeEx(method, result);
+    WriteLogF(L"ZEL_RemoteInvoke is being called (lpInvokeMethod->szCmdXmlInfo=%s).", cmd.c_str());
+    wchar_t moduleName[MAX_PATH] = {};
+    if (GetDllNameFromCmd(cmd.c_str(), moduleName) != 0) {
+        result->resultCode = ZEL_INVOKE_REFUSED;
+        WriteLog(L"FAILED to call GetDllNameFromCmd! the remote cmd file is invalid?");
+        return 1;
+    }
+    auto *data = new (std::nothrow) CALLBACK_USER_DATA{};
+    if (!data) return Refuse(result, L"FAILED to new CALLBACK_USER_DATA!");
+    std::memcpy(&data->method, method, sizeof(InvokeMethod));
+    data->utf16 = 0;
+    data->ownsChecking = false;
+    auto *ctx = new (std::nothrow) OperationContext{};
+    if (!ctx) {
+        delete data;
+        return Refuse(result, L"FAILED to call ExecuteChecking!");
+    }
+    ctx->mode = 1;
+    CopyField(ctx->moduleName, moduleName);
+    ctx->cmdFile = data->method.szCmdXmlInfo;
+    ctx->observer = RemoteCheckObserver;
+    ctx->userData = data;
+    if (!StartThread(OperationThread, ctx)) {
+        delete ctx;
+        delete data;
+        return Refuse(result, L"FAILED to call ExecuteChecking!");
+    }
+    result->resultCode = ZEL_INVOKE_ACCEPTED;
+    return 0;
+}
+
+int RemoteInvokeEx(InvokeMethod *method, InvokeResult *result) {
+    if (!method || !result) return -1;
+    std::wstring cmd = CmdPath(method);
+    WriteLogF(L"ZEL_RemoteInvokeEx is being called (lpInvokeMethod->szCmdXmlInfo=%s).", cmd.c_str());
+    if (gIsRepairing) return Refuse(result, L"Another repairing is in progress, so return immediately.");
+    if (gIsChecking) return Refuse(result, L"Another checking is in progress, so return immediately.");
+    int mode = 0, caller = 0;
+    if (GetCmdMode(cmd.c_str(), &mode, &caller) != 0) {
+        Refuse(result, L"FAILED to call GetCmdMode! the remote cmd file is invalid?");
+        gIsChecking = 0;
+        return -1;
+    }
+    if (mode == 0) {
+        WriteLog(L"CMD mode is Check.");
+        gIsChecking = 1;
+        CheckItem *list = GetCheckItemListFromCmdFile(cmd.c_str());
+        if (!list) {
+            gIsChecking = 0;
+            return Refuse(result, L"FAILED to call GetCheckItemListFromCmdFile! the remote cmd file is invalid?");
+        }
+        auto *data = new (std::nothrow) CALLBACK_USER_DATA{};
+        if (!data) {
+            FreeCheckItemList(list);
+            gIsChecking = 0;
+            return Refuse(result, L"FAILED to new CALLBACK_USER_DATA!");
+        }
+        data->first = list;
+        std::memcpy(&data->method, method, sizeof(InvokeMethod));
+        data->utf16 = caller == 1 ? 1 : 0;
+        data->ownsChecking = true;
+        if (ExecuteChecking(list, RemoteCheckObserver, data, kRunFromHost) != 0) {
+            FreeCheckItemList(list);
+            delete data;
+            gIsChecking = 0;
+            return Refuse(result, L"FAILED to call ExecuteChecking!");
+        }
+    } else {
+        WriteLog(L"CMD mode is Repair.");
+        gIsRepairing = 1;
+        PidEntry *pids = GetCmdItemListFromFile(cmd.c_str());
+        if (!pids) {
+            gIsRepairing = 0;
+            return Refuse(result, L"FAILED to call GetCmdItemListFromFile!");
+        }
+        auto *p = new (std::nothrow) REPAIR_THREAD_PARAM_STRU{};
+        if (!p) {
+            FreeCmdItemList(pids);
+            gIsRepairing = 0;
+            return Refuse(result, L"FAILED to new REPAIR_THREAD_PARAM_STRU!");
+        }
+        p->pids = pids;
+        std::memcpy(&p->method, method, sizeof(InvokeMethod));
+        LPTHREAD_START_ROUTINE proc = ItemRepairThread;
+        if (caller != 1) {
+            std::wstring command = BuildRepairCommand(pids);
+            FreeCmdItemList(pids);
+            p->pids = nullptr;
+            // A cut command would name other checks or items than the host asked for.
+            if (command.size() >= kRepairCommandChars) {
+                delete p;
+                gIsRepairing = 0;
+                return Refuse(result, L"FAILED: the repair command is too long.");
+            }
+            CopyField(p->command, command);
+            WriteLogF(L"repair cmd string=%s.", p->command);
+            proc = LibraryRepairThread;
+        }
+        if (!StartThread(proc, p)) {
+            // Without a thread nothing would ever clear the repair flag or answer the host.
+            FreeCmdItemList(p->pids);
+            delete p;
+            gIsRepairing = 0;
+            return Refuse(result, L"FAILED to start the repair thread!");
+        }
+    }
+    result->resultCode = ZEL_INVOKE_ACCEPTED;
+    return 0;
+}
+
 }  // namespace snvo

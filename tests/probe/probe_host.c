@@ -539,7 +539,7 @@ static void ProbeRepairs(void) {
     wchar_t libXml[MAX_PATH];
     swprintf(libXml, MAX_PATH, L"%lsrmresult\\Sanovo.xml", gPluginDir);
     CHECK(_wcsicmp(gResult.szResultXmlPath, libXml) == 0);
-    calls = ReadRel(L"mods\\calls.log");
+    calls = ReadRel(L"calls.log"); /* the library lives in the plug-in folder itself */
     CHECK(Contains(calls, "library cmd=005004-1-2/006003/"));
     log = ReadRel(L"log\\snvomain.log");
     CHECK(Contains(log, "repair cmd string=005004-1-2/006003/."));

@@ -26,12 +26,10 @@ EXPORT void __cdecl ReleaseSoft(void *r) {
     FreeList(r, offsetof(SNVO_SOFTWARE_RECORD, next));
 }
 
-/* A check that fails: the writer still runs with result "1", then the release. */
+/* A check that fails with nothing found: the writer still runs with result "1", then the release. */
 EXPORT int __cdecl CheckFail(void **result, SnvoProgressFn progress, int *count, int param) {
-    SNVO_SOFTWARE_RECORD *a = calloc(1, sizeof *a);
-    COPY(a->name, L"Broken");
-    *result = a;
-    *count = 1;
+    *result = NULL;
+    *count = 0;
     ProbeLog("check CheckFail param=%d", param);
     return 7;
 }
