@@ -171,6 +171,13 @@ std::wstring ProgramOfCommand(const std::wstring &command) {
         if (IsFile(candidate + L".exe")) return candidate + L".exe";
     }
     if (IsFile(text)) return text;
+    // A missing program: cut after the first ".exe" that ends a word, so that a path with spaces
+    // is still named whole.
+    std::wstring lower = Lower(text);
+    for (size_t pos = lower.find(L".exe"); pos != std::wstring::npos; pos = lower.find(L".exe", pos + 1)) {
+        size_t end = pos + 4;
+        if (end == lower.size() || lower[end] == L' ') return Resolve(text.substr(0, end));
+    }
     size_t space = text.find(L' ');
     std::wstring first = space == std::wstring::npos ? text : text.substr(0, space);
     // "rundll32.exe x.dll,Entry" and the like: a comma ends the program name too.

@@ -27,6 +27,8 @@ struct Sandbox {
         reg.SetString(L"HKLM\\" + kUninstall + L"\\PresentApp", L"UninstallString", L"\"" + present + L"\\app.exe\" /uninstall");
         reg.SetString(L"HKCU\\" + kUninstall + L"\\GoneUninstaller", L"UninstallString",
                       L"\"" + gone + L"\\unins000.exe\" /SILENT");
+        reg.SetString(L"HKLM\\" + kUninstall + L"\\Spaced", L"UninstallString",
+                      gone + L"\\My App\\uninst.exe /S");  // unquoted, with spaces
         reg.SetString(L"HKLM\\" + kUninstall + L"\\IconOnly", L"DisplayIcon", gone + L"\\app.exe,0");
         reg.SetString(L"HKLM\\" + kUninstall + L"\\OnShare", L"InstallLocation", L"\\\\server\\share\\app");
         reg.SetString(L"HKLM\\" + kUninstall + L"\\NothingToTell", L"DisplayName", L"没有路径的软件");
@@ -52,11 +54,12 @@ TEST(RegistryJunk, OnlyEntriesPointingAtMissingLocalPathsAreReported) {
         {L"HKLM\\" + kUninstall + L"\\GoneApp", {1, s.gone}},
         {L"HKCU\\" + kUninstall + L"\\GoneUninstaller", {1, s.gone + L"\\unins000.exe"}},
         {L"HKLM\\" + kUninstall + L"\\IconOnly", {1, s.gone + L"\\app.exe"}},
+        {L"HKLM\\" + kUninstall + L"\\Spaced", {1, s.gone + L"\\My App\\uninst.exe"}},
         {L"HKLM\\" + kAppPaths + L"\\gone.exe", {2, s.gone + L"\\gone.exe"}},
         {L"HKLM\\" + kShared + L"|" + s.gone + L"\\old.dll", {3, s.gone + L"\\old.dll"}},
     };
     EXPECT_EQ(expected, found);
-    EXPECT_EQ(5, r.Count());
+    EXPECT_EQ(6, r.Count());
 }
 
 TEST(RegistryJunk, RepairRemovesOnlyWhatItNamesAfterABackup) {

@@ -86,6 +86,30 @@ TEST(Startup, EverySourceIsListedWithItsKindAndKnowledgeLevel) {
     EXPECT_EQ(L"test service", found[L"TestSvc"].desc);
 }
 
+TEST(Startup, AKnownNameFromAnotherMakerIsSuspicious) {
+    // winver.exe carries a version resource naming its maker; copies of it play the programs.
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring winver = std::wstring(system) + L"\\winver.exe";
+    DWORD ignored = 0;
+    if (GetFileVersionInfoSizeW(winver.c_str(), &ignored) == 0) GTEST_SKIP() << "no program with a version resource";
+    const char lib[] = "<RunLib VersionNum=\"1\">"
+                       "<Item file=\"genuine.exe\" level=\"safe\" company=\"Microsoft Corporation\" desc=\"real\"/>"
+                       "<Item file=\"lookalike.exe\" level=\"safe\" company=\"Other Maker Ltd\" desc=\"fake\"/>"
+                       "</RunLib>";
+    StartupSandbox s(lib);
+    ASSERT_TRUE(s.m.Loaded());
+    ASSERT_TRUE(CopyFileW(winver.c_str(), (s.bin + L"\\genuine.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(winver.c_str(), (s.bin + L"\\lookalike.exe").c_str(), FALSE));
+    s.m.Registry().SetString(L"HKCU\\" + kRun, L"Genuine", s.bin + L"\\genuine.exe");
+    s.m.Registry().SetString(L"HKCU\\" + kRun, L"Lookalike", s.bin + L"\\lookalike.exe");
+    auto found = s.Scan();
+    EXPECT_EQ(ModuleFixture::kSecurity, found[L"Genuine"].level);
+    EXPECT_EQ(L"real", found[L"Genuine"].desc);
+    EXPECT_EQ(L"可疑", found[L"Lookalike"].level);
+    EXPECT_NE(std::wstring::npos, found[L"Lookalike"].desc.find(L"Microsoft Corporation"));
+}
+
 TEST(Startup, WithoutUsableKnowledgeEveryExistingProgramIsUnknown) {
     const char *libraries[] = {nullptr, "<RunLib VersionNum=\"1\"><Item file=\"ctfmon.exe\" level=\"safe\">", "not xml"};
     for (const char *lib : libraries) {
