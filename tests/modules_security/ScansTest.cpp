@@ -4,6 +4,9 @@
 #include "platform/Encoding.h"
 #include "platform/Files.h"
 
+#include <algorithm>
+#include <map>
+
 using namespace mod2test;
 using snvo::test::ReadTextFile;
 using snvo::test::WriteTextFile;

@@ -44,11 +44,11 @@ std::string SystemMd5(const std::string &bytes) {
     return hex;
 }
 
-Sleeper::Sleeper(const std::wstring &path) : path_(path) {
+Sleeper::Sleeper(const std::wstring &path, bool copy) : path_(path) {
     snvo::EnsureDirectory(snvo::FolderOf(path));
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    if (!CopyFileW(self, path.c_str(), FALSE)) {
+    if (copy && !CopyFileW(self, path.c_str(), FALSE)) {
         ADD_FAILURE() << "cannot copy the test program";
         return;
     }

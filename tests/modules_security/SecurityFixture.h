@@ -26,7 +26,8 @@ std::wstring Wide(const std::string &utf8);
 // A copy of this test program, started so that it only sleeps; ended when the object dies.
 class Sleeper {
 public:
-    explicit Sleeper(const std::wstring &path);
+    // copy false: start the program already at path once more.
+    explicit Sleeper(const std::wstring &path, bool copy = true);
     ~Sleeper();
     Sleeper(const Sleeper &) = delete;
     Sleeper &operator=(const Sleeper &) = delete;
