@@ -1,0 +1,69 @@
+// The engine's cost per catalogue item, against loading, calling and unloading the same no-op
+// module by hand.
+#include "Bench.h"
+#include "SnvoCheckModule.h"
+#include "TestSupport.h"
+#include "engine/Engine.h"
+#include "platform/Encoding.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace snvo;
+using namespace snvo::bench;
+
+namespace {
+
+struct Done {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~Done() { CloseHandle(event); }
+};
+
+int Observer(int code, const wchar_t *, const wchar_t *, uintptr_t, const wchar_t *, int, int, int, int, void *user) {
+    if (code == 4) SetEvent(static_cast<Done *>(user)->event);
+    return 0;
+}
+
+}  // namespace
+
+SNVO_BENCH(EngineOverhead) {
+    test::TempPluginFolder folder;
+    if (!folder.CopyTestBinary(L"fake_bench_noop.dll", L"noop.dll")) {
+        std::printf("  fake_bench_noop.dll missing\n");
+        return;
+    }
+    const int kItems = 1000;
+    std::vector<CheckItem> items(kItems);
+    for (int i = 0; i < kItems; ++i) {
+        CheckItem &item = items[i];
+        std::memset(&item, 0, sizeof(item));
+        CopyField(item.id, L"003001");
+        CopyField(item.name, L"noop");
+        CopyField(item.dllname, L"noop.dll");
+        CopyField(item.funcname, L"CheckNoop");
+        CopyField(item.releasefunc, L"ReleaseNoop");
+        item.next = i + 1 < kItems ? &items[i + 1] : nullptr;
+    }
+    double ours = MedianSeconds(3, [&] {
+        Done done;
+        ExecuteChecking(items.data(), Observer, &done, kRunFromUi);
+        WaitForSingleObject(done.event, INFINITE);
+    });
+    std::wstring path = folder.Path() + L"noop.dll";
+    double baseline = MedianSeconds(3, [&] {
+        for (int i = 0; i < kItems; ++i) {
+            HMODULE m = LoadLibraryW(path.c_str());
+            auto check = reinterpret_cast<SnvoCheckFn>(reinterpret_cast<void *>(GetProcAddress(m, "CheckNoop")));
+            auto release = reinterpret_cast<SnvoReleaseFn>(reinterpret_cast<void *>(GetProcAddress(m, "ReleaseNoop")));
+            void *result = nullptr;
+            int count = 0;
+            check(&result, nullptr, &count, 0);
+            release(result);
+            FreeLibrary(m);
+        }
+    });
+    std::printf("  (%d items; %.1f us per item against %.1f us)\n", kItems, ours / kItems * 1e6,
+                baseline / kItems * 1e6);
+    ReportRatio("engine overhead per catalogue item", ours, baseline, 1.3);
+}
