@@ -328,9 +328,10 @@ SNVO_MODULE_EXPORT int __cdecl Check001002(void **result, SnvoProgressFn progres
     if (auto key = OpenKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management")) {
         RegValue v;
         if (ReadValue(key.get(), L"PagingFiles", v) && (v.type == REG_MULTI_SZ || v.type == REG_SZ)) {
-            std::wstring all = FieldText(reinterpret_cast<const wchar_t *>(v.data.data()), v.data.size() / 2);
-            if (v.type == REG_MULTI_SZ)
-                all.assign(reinterpret_cast<const wchar_t *>(v.data.data()), v.data.size() / 2);
+            // A multi-string keeps its inner terminators; a plain string ends at its first one.
+            const auto *chars = reinterpret_cast<const wchar_t *>(v.data.data());
+            std::wstring all = v.type == REG_MULTI_SZ ? std::wstring(chars, v.data.size() / 2)
+                                                      : FieldText(chars, v.data.size() / 2);
             size_t start = 0;
             while (start < all.size()) {
                 size_t end = all.find(L'\0', start);

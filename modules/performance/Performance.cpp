@@ -16,7 +16,7 @@ namespace {
 
 constexpr int64_t kGiB = 1024LL * 1024 * 1024;
 constexpr DWORD kSampleMs = 200;
-constexpr DWORD kScanBudgetMs = 20000;
+constexpr DWORD kScanBudgetMs = 10000;  // per scan: the whole default check stays well under a minute
 
 template <typename T> int Begin(void **result, int *count) {
     if (!result || !count) return -1;
