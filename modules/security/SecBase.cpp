@@ -139,7 +139,7 @@ std::wstring DownloadsFolder() {
 }
 
 std::vector<std::wstring> FixedDriveRoots() {
-    if (!mod::FileRoot().empty()) return {Sandbox(L"Drives")};
+    if (!mod::FileRoot().empty()) return {Sandbox(L"Drive")};
     std::vector<std::wstring> roots;
     wchar_t buf[512] = {};
     DWORD n = GetLogicalDriveStringsW(511, buf);

@@ -43,7 +43,7 @@ std::vector<std::wstring> ProgramFilesFolders();   // ProgramFiles, ProgramFiles
 std::wstring CommonAppDataFolder();                // CommonAppData
 std::wstring DesktopFolder();                      // Desktop
 std::wstring DownloadsFolder();                    // Downloads
-std::vector<std::wstring> FixedDriveRoots();       // Drives (one root under the sandbox)
+std::vector<std::wstring> FixedDriveRoots();       // Drive (one root under the sandbox)
 std::wstring HostsFile();                          // <System>\drivers\etc\hosts
 std::vector<std::wstring> RealSystemFolders();     // system32, SysWOW64 and the Windows folder
 // A program of the system itself: anywhere below system32 or SysWOW64, or directly in the

@@ -102,7 +102,7 @@ TEST_F(ScanTest, QuickScanLooksWhereThingsStartAndLand) {
 }
 
 TEST_F(ScanTest, FullScanWalksTheDrivesDeeply) {
-    std::wstring deep = Machine(L"Drives\\a\\b\\c\\d\\e\\f\\g\\deep.bin");
+    std::wstring deep = Machine(L"Drive\\a\\b\\c\\d\\e\\f\\g\\deep.bin");
     Sample(deep, Bytes(300, 1), "Deep");
     WriteSignatures();
     auto quick = Check<SNVO_VIRUS_RECORD>("005009");
