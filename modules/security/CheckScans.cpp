@@ -139,7 +139,7 @@ int CheckTrojans(void **result, mod::Progress &progress, int *count) {
     SignatureSet sigs;
     if (!LoadSignatures(sigs, progress)) return 1;
     bool failed = false;
-    Scanner scanner(sigs, progress, LimitsFor(20000, 20), [&](const std::wstring &path, const std::wstring &name) {
+    Scanner scanner(sigs, progress, LimitsFor(20000, 15), [&](const std::wstring &path, const std::wstring &name) {
         SNVO_TROJAN_RECORD *r = list.Add();
         if (!r) {
             failed = true;
@@ -181,7 +181,7 @@ int VirusScan(void **result, mod::Progress &progress, int *count, bool full) {
     SignatureSet sigs;
     if (!LoadSignatures(sigs, progress)) return 1;
     bool failed = false;
-    Limits limits = full ? LimitsFor(2000000, 3600) : LimitsFor(30000, 25);
+    Limits limits = full ? LimitsFor(2000000, 3600) : LimitsFor(30000, 15);
     Scanner scanner(sigs, progress, limits, [&](const std::wstring &path, const std::wstring &name) {
         SNVO_VIRUS_RECORD *r = list.Add();
         if (!r) {
