@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace snvo;
@@ -65,7 +67,8 @@ TEST(RepairCommand, RepairsOnlyTheNamedItemsByTheirRepairKeys) {
     SetUpPlugin(plugin);
     std::wstring xml = plugin / L"out\\repair.xml";
     EnsureDirectory(plugin / L"out");
-    EXPECT_EQ(ExecuteRepairCommand(L"005004-0-2/005005/009999/", plugin / L"report.xml", xml), 3 - 1);
+    // Only "005004" is in the report; the other two checks are skipped.
+    EXPECT_EQ(ExecuteRepairCommand(L"005004-0-2/005005/009999/", plugin / L"report.xml", xml), 1);
     std::string out = test::ReadTextFile(xml);
     EXPECT_NE(out.find("<Item name=\"ok-a\" result=\"0\" />"), std::string::npos) << out;
     EXPECT_NE(out.find("<Item name=\"none-c\" result=\"1\" />"), std::string::npos);
@@ -113,26 +116,33 @@ struct StatusWindow {
         SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\hwnd", 0);
         DestroyWindow(hwnd);
     }
-    // Pumps messages until the process ends, counting signals of the start/end event.
+    // Pumps messages until the process ends; a waiting thread counts the start/end signals the
+    // way the plug-in's watcher does.
     int RunComponent(const std::wstring &commandLine, HANDLE startEnd) {
+        std::atomic<int> signals{0};
+        std::atomic<bool> stop{false};
+        std::thread waiter([&] {
+            while (!stop)
+                if (WaitForSingleObject(startEnd, 50) == WAIT_OBJECT_0) ++signals;
+        });
         STARTUPINFOW si{sizeof(si)};
         PROCESS_INFORMATION pi{};
         std::wstring cl = commandLine;
-        if (!CreateProcessW(nullptr, cl.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-        int signals = 0;
-        HANDLE waits[2] = {pi.hProcess, startEnd};
-        for (;;) {
-            DWORD r = MsgWaitForMultipleObjects(2, waits, FALSE, 30000, QS_ALLINPUT);
-            if (r == WAIT_OBJECT_0 + 1) ++signals;
+        if (CreateProcessW(nullptr, cl.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            for (;;) {
+                DWORD r = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 30000, QS_ALLINPUT);
+                MSG msg;
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                if (r != WAIT_OBJECT_0 + 1) break;
+            }
+            Sleep(200);
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            if (r == WAIT_OBJECT_0 || r == WAIT_TIMEOUT) break;
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
         }
-        if (WaitForSingleObject(startEnd, 0) == WAIT_OBJECT_0) ++signals;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        stop = true;
+        waiter.join();
         return signals;
     }
 };
