@@ -89,7 +89,16 @@ bool CReportHelper::CreateRoot() {
 
 const std::wstring &CReportHelper::Path() const { return path_; }
 
-TiXmlDocument &CReportHelper::Document() { return doc_; }
+TiXmlDocument &CReportHelper::Document() {
+    if (!items_.empty()) MaterializeBlocks(items_);
+    return doc_;
+}
+
+MarkupBlock &CReportHelper::ItemMarkup(TiXmlElement *check) {
+    MarkupBlock &block = items_[check];
+    if (block.lineStart.empty()) block.lineStart = ChildLineStart(check);
+    return block;
+}
 
 void CReportHelper::AppendStatRow(const wchar_t *checkId, int itemsChecked, int problems) {
     StatRow row = {};
@@ -209,5 +218,5 @@ bool CReportHelper::WriteSummary(wchar_t *sentence, int sentenceChars, const wch
     root->SetAttribute("succeed", DecimalA(succeeded).c_str());
     root->SetAttribute("failed", DecimalA(failed).c_str());
 
-    return SaveXml(doc_, path_);
+    return SaveXml(doc_, path_, &items_);
 }

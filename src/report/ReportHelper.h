@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include "report/ReportText.h"
+
 #include <tinyxml.h>
 
 #include <string>
@@ -42,6 +44,7 @@ public:
     bool WriteSummary(wchar_t *sentence, int sentenceChars, const wchar_t *lastCheckIni, int succeeded, int failed);
     const std::wstring &Path() const;
     void AppendStatRow(const wchar_t *checkId, int itemsChecked, int problems);
+    // The whole document, Items included.
     TiXmlDocument &Document();
 
     const std::string &CheckTime() const { return checkTime_; }
@@ -51,10 +54,14 @@ public:
     // The category element under Report, created at the end of Report on first use. Null when
     // there is no Report element.
     TiXmlElement *CategoryElement(const ReportCategory &category);
+    // The Items of a check element, written as markup lines (see MarkupBlock); they join the
+    // document as elements when Document() is asked for, and are saved as they are.
+    snvo::MarkupBlock &ItemMarkup(TiXmlElement *check);
 
 private:
     std::wstring path_;
     TiXmlDocument doc_;
+    snvo::MarkupBlocks items_;
     std::string checkTime_;
     // Every writer's row is kept, in call order; the run's totals are computed from them.
     std::vector<StatRow> stats_;

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,62 +27,84 @@ constexpr wchar_t kSection[] = L"Reports";
 // millions of empty entries.
 constexpr long kMaxEntries = 100000;
 
+wchar_t FoldCase(wchar_t c) {
+    if (c < 0x80) return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+    return static_cast<wchar_t>(std::towlower(c));
+}
+
 std::wstring Lower(std::wstring s) {
-    for (auto &c : s) c = static_cast<wchar_t>(std::towlower(c));
+    for (auto &c : s) c = FoldCase(c);
     return s;
 }
 
-std::wstring Cut(const std::wstring &s, size_t maxChars) { return s.size() <= maxChars ? s : s.substr(0, maxChars); }
+struct NoCaseHash {
+    size_t operator()(std::wstring_view s) const {
+        size_t h = 1469598103u;
+        for (wchar_t c : s) h = (h ^ static_cast<size_t>(FoldCase(c))) * 16777619u;
+        return h;
+    }
+};
+struct NoCaseEqual {
+    bool operator()(std::wstring_view a, std::wstring_view b) const {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+        return true;
+    }
+};
 
-// The "Reports" section read in one call, looked up the way the profile functions look up a key:
-// without regard to case, the first of two equal keys wins, a value in double quotes loses them.
-class IndexSection {
+std::wstring Cut(std::wstring s, size_t maxChars) {
+    if (s.size() > maxChars) s.resize(maxChars);
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The index file, read in one piece and parsed in one pass the way the profile functions read it:
+// the first section named "Reports" (letter case aside), keys compared without regard to case,
+// the first of two equal keys winning, blanks around keys and values dropped, a value in double
+// quotes losing them. An index of thousands of runs is read this way in a few milliseconds; the
+// profile functions take many times that.
+
+enum Field { kFile, kDate, kTime, kFlag, kDesc, kFieldCount };
+
+class IndexFile {
 public:
-    explicit IndexSection(const std::wstring &iniPath) {
-        int64_t size = FileSizeOf(iniPath);
-        if (size < 0) return;
-        std::vector<wchar_t> buffer(static_cast<size_t>(size) + 64);
-        DWORD n = 0;
-        for (;;) {
-            n = GetPrivateProfileSectionW(kSection, buffer.data(), static_cast<DWORD>(buffer.size()), iniPath.c_str());
-            if (n + 2 < buffer.size()) break;
-            buffer.resize(buffer.size() * 2);
-        }
-        const wchar_t *p = buffer.data();
-        const wchar_t *end = p + n;
-        while (p < end && *p) {
-            size_t len = std::wcslen(p);
-            const wchar_t *eq = std::wmemchr(p, L'=', len);
-            std::wstring key = eq ? std::wstring(p, eq) : std::wstring(p, len);
-            std::wstring value = eq ? std::wstring(eq + 1, p + len) : std::wstring();
-            Trim(key);
-            Trim(value);
-            if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') value = value.substr(1, value.size() - 2);
-            values_.try_emplace(Lower(std::move(key)), std::move(value));
-            p += len + 1;
+    explicit IndexFile(const std::wstring &path) {
+        std::string bytes;
+        if (!ReadWholeFile(path, bytes)) return;
+        auto u8 = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        if (bytes.size() >= 2 && u8(0) == 0xFF && u8(1) == 0xFE) {
+            unicode_ = true;
+            wide_.resize((bytes.size() - 2) / 2);
+            std::memcpy(wide_.data(), bytes.data() + 2, wide_.size() * 2);
+            Parse(std::wstring_view(wide_));
+        } else if (bytes.size() >= 2 && u8(0) == 0xFE && u8(1) == 0xFF) {
+            unicode_ = true;
+            wide_.resize((bytes.size() - 2) / 2);
+            for (size_t i = 0; i < wide_.size(); ++i)
+                wide_[i] = static_cast<wchar_t>((u8(2 + 2 * i) << 8) | u8(3 + 2 * i));
+            Parse(std::wstring_view(wide_));
+        } else {
+            size_t skip = 0;
+            if (bytes.size() >= 3 && u8(0) == 0xEF && u8(1) == 0xBB && u8(2) == 0xBF) {
+                codePage_ = CP_UTF8;
+                skip = 3;
+            }
+            narrow_ = std::move(bytes);
+            Parse(std::string_view(narrow_).substr(skip));
         }
     }
 
-    const std::wstring &Get(const wchar_t *prefix, long n) const {
-        static const std::wstring empty;
-        auto it = values_.find(prefix + std::to_wstring(n));
-        return it == values_.end() ? empty : it->second;
-    }
-    const std::wstring &Get(const std::wstring &key) const {
-        static const std::wstring empty;
-        auto it = values_.find(key);
-        return it == values_.end() ? empty : it->second;
-    }
-    // The profile functions' integer reading: leading decimal digits, default when there are none.
-    long Int(const std::wstring &key, long defaultValue) const {
-        const std::wstring &v = Get(key);
-        if (v.empty()) return defaultValue;
-        wchar_t *stop = nullptr;
-        long r = std::wcstol(v.c_str(), &stop, 10);
-        return stop == v.c_str() ? defaultValue : r;
-    }
+    bool Unicode() const { return unicode_; }
+
+    // "count" as the profile functions read an integer: blanks, a sign, decimal digits; 0 when
+    // missing or not a number. Clamped to what can be a real history.
     long Count() const {
-        long count = Int(L"count", 0);
+        if (!count_.present) return 0;
+        std::wstring v = Decode(count_);
+        const wchar_t *p = v.c_str();
+        while (*p == L' ' || *p == L'\t') ++p;
+        long count = std::wcstol(p, nullptr, 10);
         if (count <= 0) return 0;
         if (count > kMaxEntries) {
             WriteLogF(L"Reports.ini claims %ld entries; only the first %ld are read.", count, kMaxEntries);
@@ -89,22 +113,180 @@ public:
         return count;
     }
 
-private:
-    static void Trim(std::wstring &s) {
-        size_t b = s.find_first_not_of(L" \t");
-        size_t e = s.find_last_not_of(L" \t");
-        s = b == std::wstring::npos ? std::wstring() : s.substr(b, e - b + 1);
+    std::wstring Value(Field f, long n) const {
+        if (n < 0 || static_cast<size_t>(n) >= slots_.size()) return {};
+        return Decode(slots_[static_cast<size_t>(n)].field[f]);
     }
-    std::unordered_map<std::wstring, std::wstring> values_;
+
+    int Flag(long n) const {
+        std::wstring v = Value(kFlag, n);
+        return v.empty() ? 0 : static_cast<int>(std::wcstol(v.c_str(), nullptr, 10));
+    }
+
+private:
+    struct Span {
+        size_t begin = 0;
+        size_t length = 0;
+        bool present = false;
+    };
+    struct Slot {
+        Span field[kFieldCount];
+    };
+
+    template <typename C> static bool IsBlank(C c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1a;
+    }
+
+    template <typename C> static bool KeyIs(std::basic_string_view<C> key, const char *word) {
+        size_t n = std::strlen(word);
+        if (key.size() != n) return false;
+        for (size_t i = 0; i < n; ++i) {
+            C c = key[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<C>(c + 32);
+            if (c != static_cast<C>(word[i])) return false;
+        }
+        return true;
+    }
+
+    // "file12" and the like: a known prefix and a decimal number as std::to_wstring writes it.
+    template <typename C> static bool EntryKey(std::basic_string_view<C> key, Field &field, long &n) {
+        static const char *const kPrefixes[kFieldCount] = {"file", "date", "time", "flag", "desc"};
+        if (key.size() < 5 || key.size() > 10) return false;
+        for (int f = 0; f < kFieldCount; ++f) {
+            if (!KeyIs(key.substr(0, 4), kPrefixes[f])) continue;
+            std::basic_string_view<C> digits = key.substr(4);
+            if (digits.size() > 1 && digits[0] == '0') return false;
+            long v = 0;
+            for (C c : digits) {
+                if (c < '0' || c > '9') return false;
+                v = v * 10 + (c - '0');
+            }
+            field = static_cast<Field>(f);
+            n = v;
+            return true;
+        }
+        return false;
+    }
+
+    template <typename C> void Parse(std::basic_string_view<C> text) {
+        base_ = text.data() - (unicode_ ? reinterpret_cast<const C *>(wide_.data())
+                                        : reinterpret_cast<const C *>(narrow_.data()));
+        int sections = 0;  // 0 before the first "Reports", 1 inside it, 2 after it
+        size_t pos = 0;
+        while (pos < text.size() && sections < 2) {
+            size_t eol = text.find('\n', pos);
+            if (eol == std::basic_string_view<C>::npos) eol = text.size();
+            size_t b = pos, e = eol;
+            pos = eol + 1;
+            while (b < e && IsBlank(text[b])) ++b;
+            while (e > b && IsBlank(text[e - 1])) --e;
+            if (b == e) continue;
+            if (text[b] == '[') {
+                size_t close = LastBracket(text, b + 1, e);
+                if (close != std::basic_string_view<C>::npos) {
+                    size_t nb = b + 1, ne = close;
+                    while (nb < ne && IsBlank(text[nb])) ++nb;
+                    while (ne > nb && IsBlank(text[ne - 1])) --ne;
+                    bool ours = KeyIs(text.substr(nb, ne - nb), "reports");
+                    if (sections == 1) sections = 2;
+                    else if (ours) sections = 1;
+                    continue;
+                }
+            }
+            if (sections != 1) continue;
+            size_t eq = text.find('=', b);
+            if (eq == std::basic_string_view<C>::npos || eq >= e) continue;
+            size_t ke = eq;
+            while (ke > b && IsBlank(text[ke - 1])) --ke;
+            size_t vb = eq + 1;
+            while (vb < e && IsBlank(text[vb])) ++vb;
+            size_t ve = e;
+            if (ve - vb >= 2 && text[vb] == '"' && text[ve - 1] == '"') ++vb, --ve;
+            Span value{base_ + vb, ve - vb, true};
+            std::basic_string_view<C> key = text.substr(b, ke - b);
+            Field field;
+            long n;
+            if (EntryKey(key, field, n)) {
+                if (n >= kMaxEntries) continue;
+                if (static_cast<size_t>(n) >= slots_.size()) slots_.resize(static_cast<size_t>(n) + 1);
+                Span &slot = slots_[static_cast<size_t>(n)].field[field];
+                if (!slot.present) slot = value;
+            } else if (KeyIs(key, "count") && !count_.present) {
+                count_ = value;
+            }
+        }
+    }
+
+    // The last ']' of a section line. In a double-byte code page ']' can be the second byte of a
+    // character, so the narrow text is walked character by character.
+    size_t LastBracket(std::wstring_view text, size_t b, size_t e) const {
+        size_t r = text.substr(b, e - b).rfind(L']');
+        return r == std::wstring_view::npos ? r : b + r;
+    }
+    size_t LastBracket(std::string_view text, size_t b, size_t e) const {
+        size_t found = std::string_view::npos;
+        for (size_t i = b; i < e; ++i) {
+            if (codePage_ != CP_UTF8 && IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < e) {
+                ++i;
+                continue;
+            }
+            if (text[i] == ']') found = i;
+        }
+        return found;
+    }
+
+    std::wstring Decode(const Span &s) const {
+        if (!s.present || s.length == 0) return {};
+        if (unicode_) return std::wstring(wide_.data() + s.begin, s.length);
+        const char *p = narrow_.data() + s.begin;
+        bool ascii = true;
+        for (size_t i = 0; i < s.length && ascii; ++i) ascii = static_cast<unsigned char>(p[i]) < 0x80;
+        if (ascii) return std::wstring(p, p + s.length);
+        int n = MultiByteToWideChar(codePage_, 0, p, static_cast<int>(s.length), nullptr, 0);
+        std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+        if (n > 0) MultiByteToWideChar(codePage_, 0, p, static_cast<int>(s.length), out.data(), n);
+        return out;
+    }
+
+    std::string narrow_;
+    std::wstring wide_;
+    bool unicode_ = false;
+    UINT codePage_ = CP_ACP;
+    size_t base_ = 0;
+    std::vector<Slot> slots_;
+    Span count_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Dates of the index: "%d-%d-%d" and "%d:%d:%d" read as scanf reads them.
+
+bool ScanInt(const wchar_t *&p, int &out) {
+    while (*p == L' ' || *p == L'\t' || *p == L'\r' || *p == L'\n' || *p == L'\v' || *p == L'\f') ++p;
+    bool negative = false;
+    if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
+    if (*p < L'0' || *p > L'9') return false;
+    long long v = 0;
+    while (*p >= L'0' && *p <= L'9') {
+        if (v < 100000000) v = v * 10 + (*p - L'0');
+        ++p;
+    }
+    out = static_cast<int>(negative ? -v : v);
+    return true;
+}
+
+bool ScanTriple(const std::wstring &text, wchar_t separator, int &a, int &b, int &c) {
+    const wchar_t *p = text.c_str();
+    if (!ScanInt(p, a) || *p++ != separator) return false;
+    if (!ScanInt(p, b) || *p++ != separator) return false;
+    return ScanInt(p, c);
+}
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // The entry's date and time as one comparable number; false when they do not form a valid date.
 bool ParseWhen(const std::wstring &date, const std::wstring &time, int64_t &when) {
     int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
-    if (std::swscanf(date.c_str(), L"%d-%d-%d", &y, &m, &d) != 3) return false;
-    if (std::swscanf(time.c_str(), L"%d:%d:%d", &hh, &mm, &ss) != 3) return false;
+    if (!ScanTriple(date, L'-', y, m, d) || !ScanTriple(time, L':', hh, mm, ss)) return false;
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
     if (d > kDays[m - 1] + (m == 2 && IsLeap(y) ? 1 : 0)) return false;
@@ -113,21 +295,13 @@ bool ParseWhen(const std::wstring &date, const std::wstring &time, int64_t &when
     return true;
 }
 
-std::string EncodeLikeIndex(const std::wstring &text, bool unicode) {
-    if (!unicode) return WideToAnsi(text);
+std::string EncodeUtf16Le(const std::wstring &text) {
     std::string bytes(text.size() * 2, '\0');
     for (size_t i = 0; i < text.size(); ++i) {
         bytes[2 * i] = static_cast<char>(text[i] & 0xff);
         bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
     }
     return bytes;
-}
-
-bool StartsWithUtf16Bom(const std::wstring &path) {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return false;
-    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-           static_cast<unsigned char>(bytes[1]) == 0xFE;
 }
 
 }  // namespace
@@ -210,33 +384,45 @@ std::vector<HistoryEntry> SortHistory(std::vector<HistoryEntry> entries) {
 }
 
 std::vector<HistoryEntry> ReadHistory() {
-    IndexSection section(ReportIndexPath());
-    long count = section.Count();
-    std::vector<HistoryEntry> entries;
-    entries.reserve(static_cast<size_t>(count));
+    IndexFile index(ReportIndexPath());
+    long count = index.Count();
+    std::vector<HistoryEntry> entries(static_cast<size_t>(count));
     for (long n = 0; n < count; ++n) {
-        HistoryEntry e;
-        e.file = Cut(section.Get(L"file", n), 259);
-        e.date = Cut(section.Get(L"date", n), 99);
-        e.time = Cut(section.Get(L"time", n), 99);
-        e.desc = Cut(section.Get(L"desc", n), 1023);
-        e.flag = static_cast<int>(section.Int(L"flag" + std::to_wstring(n), 0));
-        e.label = Cut(e.time + L"  " + e.desc, 1123);
-        entries.push_back(std::move(e));
+        HistoryEntry &e = entries[static_cast<size_t>(n)];
+        e.file = Cut(index.Value(kFile, n), 259);
+        e.date = Cut(index.Value(kDate, n), 99);
+        e.time = Cut(index.Value(kTime, n), 99);
+        e.desc = Cut(index.Value(kDesc, n), 1023);
+        e.flag = index.Flag(n);
+        e.label.reserve(e.time.size() + 2 + e.desc.size());
+        e.label.append(e.time).append(L"  ").append(e.desc);
+        if (e.label.size() > 1123) e.label.resize(1123);
     }
     return SortHistory(std::move(entries));
 }
 
-std::vector<HistoryGroup> GroupHistory(const std::vector<HistoryEntry> &entries) {
+namespace {
+template <typename Entries> std::vector<HistoryGroup> Group(Entries &&entries) {
     std::vector<HistoryGroup> groups;
-    std::unordered_map<std::wstring, size_t> byDate;
-    for (const HistoryEntry &e : entries) {
-        auto [it, added] = byDate.try_emplace(Lower(e.date), groups.size());
-        if (added) groups.push_back({Cut(e.date, 99), {}});
-        groups[it->second].entries.push_back(e);
+    std::unordered_map<std::wstring_view, size_t, NoCaseHash, NoCaseEqual> byDate;
+    for (auto &e : entries) {
+        auto it = byDate.find(e.date);
+        if (it == byDate.end()) {
+            groups.push_back({Cut(e.date, 99), {}});
+            // The key views the group's own copy of the date, which stays where it is.
+            it = byDate.emplace(groups.back().date, groups.size() - 1).first;
+        }
+        if constexpr (std::is_rvalue_reference_v<Entries &&>)
+            groups[it->second].entries.push_back(std::move(e));
+        else
+            groups[it->second].entries.push_back(e);
     }
     return groups;
 }
+}  // namespace
+
+std::vector<HistoryGroup> GroupHistory(const std::vector<HistoryEntry> &entries) { return Group(entries); }
+std::vector<HistoryGroup> GroupHistory(std::vector<HistoryEntry> &&entries) { return Group(std::move(entries)); }
 
 void DeleteReport(const std::wstring &path) {
     TiXmlDocument doc;
@@ -265,30 +451,29 @@ void DeleteReport(const std::wstring &path) {
 
 bool RebuildIndex(const std::vector<std::wstring> &deletedPaths) {
     std::wstring ini = ReportIndexPath();
-    IndexSection section(ini);
-    long count = section.Count();
+    IndexFile index(ini);
+    long count = index.Count();
 
     std::unordered_set<std::wstring> deleted;
     for (const auto &p : deletedPaths) deleted.insert(Lower(p));
 
     // The file is written as the profile functions write it, in the index's own encoding, so every
     // reader of single keys reads it as before.
-    bool unicode = StartsWithUtf16Bom(ini);
     std::wstring text = L"[Reports]\r\n";
     long kept = 0;
     for (long n = 0; n < count; ++n) {
-        const std::wstring &file = section.Get(L"file", n);
+        std::wstring file = index.Value(kFile, n);
         if (deleted.count(Lower(file))) continue;
         std::wstring m = std::to_wstring(kept++);
-        text += L"file" + m + L"=" + file + L"\r\n";
-        text += L"date" + m + L"=" + section.Get(L"date", n) + L"\r\n";
-        text += L"time" + m + L"=" + section.Get(L"time", n) + L"\r\n";
-        text += L"desc" + m + L"=" + section.Get(L"desc", n) + L"\r\n";
-        text += L"flag" + m + L"=" + section.Get(L"flag", n) + L"\r\n";
+        text.append(L"file").append(m).append(L"=").append(file).append(L"\r\n");
+        text.append(L"date").append(m).append(L"=").append(index.Value(kDate, n)).append(L"\r\n");
+        text.append(L"time").append(m).append(L"=").append(index.Value(kTime, n)).append(L"\r\n");
+        text.append(L"desc").append(m).append(L"=").append(index.Value(kDesc, n)).append(L"\r\n");
+        text.append(L"flag").append(m).append(L"=").append(index.Value(kFlag, n)).append(L"\r\n");
     }
     text += L"count=" + std::to_wstring(kept) + L"\r\n";
 
-    std::string bytes = unicode ? std::string("\xFF\xFE", 2) + EncodeLikeIndex(text, true) : EncodeLikeIndex(text, false);
+    std::string bytes = index.Unicode() ? std::string("\xFF\xFE", 2) + EncodeUtf16Le(text) : WideToAnsi(text);
     EnsureDirectory(FolderOf(ini));
     if (!WriteFileAtomically(ini, bytes)) {
         WriteLogF(L"Cannot rebuild the report index %s (error %lu); the old index is kept.", ini.c_str(),

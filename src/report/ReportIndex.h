@@ -24,7 +24,8 @@ struct HistoryEntry {
     std::wstring file, date, time, desc, label;
     int flag;
 };
-// Newest first; empty when the index is missing or has no entries.
+// Newest first; empty when the index is missing or has no entries. The index is read in one
+// piece and parsed the way the profile functions parse it.
 std::vector<HistoryEntry> ReadHistory();
 // The ordering of the history, on entries given in index order.
 std::vector<HistoryEntry> SortHistory(std::vector<HistoryEntry> entries);
@@ -35,6 +36,7 @@ struct HistoryGroup {
 };
 // One group per date text (compared without regard to case), in the order the dates first occur.
 std::vector<HistoryGroup> GroupHistory(const std::vector<HistoryEntry> &entries);
+std::vector<HistoryGroup> GroupHistory(std::vector<HistoryEntry> &&entries);  // moves the entries
 
 // Deletes one report, and the junk-file report its Refuse element names, even when read-only.
 void DeleteReport(const std::wstring &path);

@@ -2,6 +2,7 @@
 
 #include "host/Log.h"
 #include "platform/Files.h"
+#include "platform/Win.h"
 
 #include <charconv>
 #include <cstring>
@@ -9,27 +10,50 @@
 
 namespace snvo {
 
-std::string AnsiLimited(const std::wstring &text, size_t maxBytes) {
+std::wstring_view FieldView(const wchar_t *field, size_t width) {
+    if (!field) return {};
+    size_t n = 0;
+    while (n < width && field[n] != L'\0') ++n;
+    return std::wstring_view(field, n);
+}
+
+namespace {
+
+bool IsAscii(std::wstring_view text) {
+    for (wchar_t c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// One conversion call into a buffer large enough for any ANSI code page (three bytes per unit
+// covers UTF-8 as the system code page), then a cut on a character boundary when too long.
+void ConvertLimited(std::string &out, std::wstring_view text, size_t maxBytes) {
+    out.resize(text.size() * 3 + 1);
+    int n = text.empty() ? 0
+                         : WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                                               static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (out.size() > maxBytes) out = WideToAnsiLimited(std::wstring(text), maxBytes);
+}
+
+}  // namespace
+
+std::string AnsiLimited(std::wstring_view text, size_t maxBytes) {
     // Plain ASCII is the same in every ANSI code page; most record fields are paths and names of
-    // that kind, and a report can hold a hundred thousand of them.
-    bool ascii = true;
-    for (wchar_t c : text) {
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
+    // that kind.
+    if (IsAscii(text)) {
         size_t n = text.size() < maxBytes ? text.size() : maxBytes;
         std::string out(n, '\0');
         for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(text[i]);
         return out;
     }
-    return WideToAnsiLimited(text, maxBytes);
+    std::string out;
+    ConvertLimited(out, text, maxBytes);
+    return out;
 }
 
 std::string AnsiField(const wchar_t *field, size_t width, size_t maxBytes) {
-    return AnsiLimited(FieldText(field, width), maxBytes);
+    return AnsiLimited(FieldView(field, width), maxBytes);
 }
 
 void CutAnsi(std::string &text, size_t maxBytes) {
@@ -131,40 +155,102 @@ void detail::LogUnfitFormat(const std::wstring &format) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Serializer. It follows TinyXML's own printed layout (so a report saved here reads and looks the
-// same as one TinyXML saves), escapes every markup character and control byte, and builds the
-// whole file in one buffer: a junk-file report can hold a hundred thousand items.
+// Escaping.
 
 namespace {
 
-void AppendEscaped(std::string &out, const char *s) {
-    const char *run = s;
-    for (; *s; ++s) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        const char *rep = nullptr;
-        char hex[8];
-        switch (c) {
-            case '&': rep = "&amp;"; break;
-            case '<': rep = "&lt;"; break;
-            case '>': rep = "&gt;"; break;
-            case '"': rep = "&quot;"; break;
-            case '\'': rep = "&apos;"; break;
-            default:
-                if (c < 32) {
-                    static const char digits[] = "0123456789ABCDEF";
-                    hex[0] = '&', hex[1] = '#', hex[2] = 'x', hex[3] = digits[c >> 4], hex[4] = digits[c & 15];
-                    hex[5] = ';', hex[6] = '\0';
-                    rep = hex;
-                }
-        }
-        if (rep) {
-            out.append(run, s - run);
-            out.append(rep);
-            run = s + 1;
+// Which bytes an attribute value cannot hold as they are.
+struct EscapeTable {
+    bool special[256] = {};
+    constexpr EscapeTable() {
+        for (int c = 0; c < 32; ++c) special[c] = true;
+        special[static_cast<unsigned char>('&')] = special[static_cast<unsigned char>('<')] = true;
+        special[static_cast<unsigned char>('>')] = special[static_cast<unsigned char>('"')] = true;
+        special[static_cast<unsigned char>('\'')] = true;
+    }
+};
+constexpr EscapeTable kEscape;
+
+void AppendReference(std::string &out, unsigned char c) {
+    switch (c) {
+        case '&': out.append("&amp;", 5); return;
+        case '<': out.append("&lt;", 4); return;
+        case '>': out.append("&gt;", 4); return;
+        case '"': out.append("&quot;", 6); return;
+        case '\'': out.append("&apos;", 6); return;
+        default: {
+            static const char digits[] = "0123456789ABCDEF";
+            const char ref[6] = {'&', '#', 'x', digits[c >> 4], digits[c & 15], ';'};
+            out.append(ref, 6);
         }
     }
-    out.append(run, s - run);
 }
+
+}  // namespace
+
+void AppendXmlEscaped(std::string &out, const char *s, size_t length) {
+    const char *end = s + length;
+    const char *run = s;
+    for (; s < end; ++s) {
+        if (!kEscape.special[static_cast<unsigned char>(*s)]) continue;
+        out.append(run, static_cast<size_t>(s - run));
+        AppendReference(out, static_cast<unsigned char>(*s));
+        run = s + 1;
+    }
+    out.append(run, static_cast<size_t>(s - run));
+}
+
+void AppendEscapedAnsi(std::string &out, std::wstring_view text, size_t maxBytes, AnsiMemo *memo) {
+    if (IsAscii(text)) {
+        size_t n = text.size() < maxBytes ? text.size() : maxBytes;
+        bool plain = true;
+        for (size_t i = 0; i < n && plain; ++i) plain = !kEscape.special[static_cast<unsigned char>(text[i])];
+        if (plain) {
+            size_t at = out.size();
+            out.resize(at + n);
+            char *dst = out.data() + at;
+            for (size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(text[i]);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            auto c = static_cast<unsigned char>(text[i]);
+            if (kEscape.special[c])
+                AppendReference(out, c);
+            else
+                out += static_cast<char>(c);
+        }
+        return;
+    }
+    if (!memo) {
+        std::string converted;
+        ConvertLimited(converted, text, maxBytes);
+        AppendXmlEscaped(out, converted.data(), converted.size());
+        return;
+    }
+    for (size_t i = 0; i < memo->used; ++i) {
+        const AnsiMemo::Entry &e = memo->entries[i];
+        if (e.maxBytes == maxBytes && text == e.text) {
+            out += e.escaped;
+            return;
+        }
+    }
+    AnsiMemo::Entry &e = memo->entries[memo->next];
+    memo->next = (memo->next + 1) % std::size(memo->entries);
+    if (memo->used < std::size(memo->entries)) ++memo->used;
+    ConvertLimited(memo->scratch, text, maxBytes);
+    e.text.assign(text);
+    e.maxBytes = maxBytes;
+    e.escaped.clear();
+    AppendXmlEscaped(e.escaped, memo->scratch.data(), memo->scratch.size());
+    out += e.escaped;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Serializer. It follows TinyXML's own printed layout (so a report saved here reads and looks the
+// same as one TinyXML saves), escapes every markup character and control byte, and builds the
+// whole file in one buffer.
+
+namespace {
 
 constexpr const char kLineBreak[] = "\r\n";
 
@@ -172,9 +258,44 @@ void Indent(std::string &out, int depth) {
     for (int i = 0; i < depth; ++i) out.append("    ", 4);
 }
 
-void PrintNode(std::string &out, const TiXmlNode *node, int depth);
+void AppendEscaped(std::string &out, const char *s) { AppendXmlEscaped(out, s, std::strlen(s)); }
 
-void PrintElement(std::string &out, const TiXmlElement *e, int depth) {
+// Where the printer writes: a string, or a file that large markup blocks go to directly, without
+// a copy through the buffer.
+struct Output {
+    std::string buf;
+    HANDLE file = nullptr;
+    bool ok = true;
+
+    void Write(const char *p, size_t n) {
+        while (ok && n > 0) {
+            DWORD chunk = static_cast<DWORD>(std::min<size_t>(n, 1 << 24));
+            DWORD written = 0;
+            ok = WriteFile(file, p, chunk, &written, nullptr) && written > 0;
+            p += written;
+            n -= written;
+        }
+    }
+    void Flush() {
+        if (file && !buf.empty()) {
+            Write(buf.data(), buf.size());
+            buf.clear();
+        }
+    }
+    void Block(const std::string &text) {
+        if (!file) {
+            buf += text;
+            return;
+        }
+        Flush();
+        Write(text.data(), text.size());
+    }
+};
+
+void PrintNode(Output &o, const TiXmlNode *node, int depth, const MarkupBlocks *blocks);
+
+void PrintElement(Output &o, const TiXmlElement *e, int depth, const MarkupBlocks *blocks) {
+    std::string &out = o.buf;
     Indent(out, depth);
     out += '<';
     out += e->Value();
@@ -186,19 +307,25 @@ void PrintElement(std::string &out, const TiXmlElement *e, int depth) {
         out += '"';
     }
     const TiXmlNode *first = e->FirstChild();
-    if (!first) {
+    const MarkupBlock *block = nullptr;
+    if (blocks) {
+        auto it = blocks->find(e);
+        if (it != blocks->end() && !it->second.text.empty()) block = &it->second;
+    }
+    if (!first && !block) {
         out.append(" />", 3);
         return;
     }
-    if (first == e->LastChild() && first->ToText()) {
+    if (!block && first == e->LastChild() && first->ToText()) {
         out += '>';
         AppendEscaped(out, first->Value());
     } else {
         out += '>';
         for (const TiXmlNode *n = first; n; n = n->NextSibling()) {
             if (!n->ToText()) out += kLineBreak;
-            PrintNode(out, n, depth + 1);
+            PrintNode(o, n, depth + 1, blocks);
         }
+        if (block) o.Block(block->text);
         out += kLineBreak;
         Indent(out, depth);
     }
@@ -207,9 +334,10 @@ void PrintElement(std::string &out, const TiXmlElement *e, int depth) {
     out += '>';
 }
 
-void PrintNode(std::string &out, const TiXmlNode *node, int depth) {
+void PrintNode(Output &o, const TiXmlNode *node, int depth, const MarkupBlocks *blocks) {
+    std::string &out = o.buf;
     if (const TiXmlElement *e = node->ToElement()) {
-        PrintElement(out, e, depth);
+        PrintElement(o, e, depth, blocks);
     } else if (const TiXmlDeclaration *d = node->ToDeclaration()) {
         out += "<?xml ";
         if (*d->Version()) out += std::string("version=\"") + d->Version() + "\" ";
@@ -242,19 +370,75 @@ void PrintNode(std::string &out, const TiXmlNode *node, int depth) {
 
 }  // namespace
 
-std::string SerializeXml(const TiXmlDocument &doc) {
-    std::string out;
-    for (const TiXmlNode *n = doc.FirstChild(); n; n = n->NextSibling()) {
-        PrintNode(out, n, 0);
-        out += kLineBreak;
-    }
-    return out;
+std::string ChildLineStart(const TiXmlElement *e) {
+    int depth = 0;
+    for (const TiXmlNode *n = e; n && !n->ToDocument(); n = n->Parent()) ++depth;
+    std::string s = kLineBreak;
+    for (int i = 0; i < depth; ++i) s += "    ";
+    return s;
 }
 
-bool SaveXml(const TiXmlDocument &doc, const std::wstring &path) {
+namespace {
+void PrintDocument(Output &o, const TiXmlDocument &doc, const MarkupBlocks *blocks) {
+    for (const TiXmlNode *n = doc.FirstChild(); n; n = n->NextSibling()) {
+        PrintNode(o, n, 0, blocks);
+        o.buf += kLineBreak;
+    }
+    o.Flush();
+}
+}  // namespace
+
+std::string SerializeXml(const TiXmlDocument &doc, const MarkupBlocks *blocks) {
+    Output o;
+    size_t size = 1 << 16;
+    if (blocks)
+        for (const auto &b : *blocks) size += b.second.text.size();
+    o.buf.reserve(size);
+    PrintDocument(o, doc, blocks);
+    return std::move(o.buf);
+}
+
+bool MaterializeBlocks(MarkupBlocks &blocks) {
+    bool ok = true;
+    for (auto &[element, block] : blocks) {
+        if (block.text.empty()) continue;
+        TiXmlDocument parsed;
+        std::string wrapped = "<b>" + block.text + "</b>";
+        parsed.Parse(wrapped.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+        const TiXmlElement *root = parsed.FirstChildElement("b");
+        if (parsed.Error() || !root) {
+            WriteLog(L"Item markup of the report could not be turned back into elements.");
+            ok = false;
+            continue;
+        }
+        auto *target = const_cast<TiXmlElement *>(element);
+        for (const TiXmlElement *c = root->FirstChildElement(); c; c = c->NextSiblingElement())
+            target->InsertEndChild(*c);
+    }
+    blocks.clear();
+    return ok;
+}
+
+bool SaveXml(const TiXmlDocument &doc, const std::wstring &path, const MarkupBlocks *blocks) {
     if (path.empty()) return false;
-    if (!WriteFileAtomically(path, SerializeXml(doc))) {
+    // A report is a new file that nothing reads before the run ends: the temporary file and the
+    // one-step replace keep readers from a half-written file, without the cost of forcing a
+    // junk-file report of many megabytes to the disk before going on.
+    std::wstring tmp = path + L".tmp";
+    bool written = false;
+    {
+        UniqueHandle f(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (f) {
+            Output o;
+            o.file = f.get();
+            o.buf.reserve(1 << 16);
+            PrintDocument(o, doc, blocks);
+            written = o.ok;
+        }
+    }
+    if (!written || !ReplaceFileAtomically(tmp, path)) {
         WriteLogF(L"Cannot save the XML file %s (error %lu).", path.c_str(), GetLastError());
+        DeleteFileW(tmp.c_str());
         return false;
     }
     return true;

@@ -9,12 +9,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace snvo {
 
+// A fixed-width record field read the way FieldText reads it (up to its terminator or its width,
+// never beyond), without copying it: a report may read a hundred thousand of them.
+std::wstring_view FieldView(const wchar_t *field, size_t width);
+
 // ANSI code page text of at most maxBytes bytes, cut on a character boundary.
-std::string AnsiLimited(const std::wstring &text, size_t maxBytes);
-// A fixed-width record field: read up to its terminator or its width, never beyond.
+std::string AnsiLimited(std::wstring_view text, size_t maxBytes);
+// A fixed-width record field in the ANSI code page, at most maxBytes bytes.
 std::string AnsiField(const wchar_t *field, size_t width, size_t maxBytes = 1023);
 // Shortens ANSI text to at most maxBytes without splitting a double-byte character.
 void CutAnsi(std::string &text, size_t maxBytes);
@@ -54,10 +60,43 @@ template <typename... A> std::wstring FormatUiW(const std::wstring &format, A...
     return FormatW(format.c_str(), args...);
 }
 
+// Appends text as an attribute value: markup characters and control bytes become references.
+void AppendXmlEscaped(std::string &out, const char *text, size_t length);
+// The last few conversions of a column, kept because columns such as a junk file's type repeat a
+// handful of texts record after record.
+struct AnsiMemo {
+    struct Entry {
+        std::wstring text;
+        size_t maxBytes = 0;
+        std::string escaped;
+    };
+    Entry entries[8];
+    size_t used = 0;
+    size_t next = 0;
+    std::string scratch;
+};
+// Appends UTF-16 text converted to the ANSI code page (at most maxBytes, cut on a character
+// boundary) and escaped as an attribute value.
+void AppendEscapedAnsi(std::string &out, std::wstring_view text, size_t maxBytes, AnsiMemo *memo = nullptr);
+
+// Child elements of an element held as finished markup instead of DOM nodes: a report of a
+// hundred thousand files would otherwise cost a node and an allocation per attribute for each
+// file. Every line starts with lineStart (line break and indentation of its depth); the lines
+// print after the element's own children.
+struct MarkupBlock {
+    std::string lineStart;
+    std::string text;
+};
+using MarkupBlocks = std::unordered_map<const TiXmlElement *, MarkupBlock>;
+// The line start of a child of e: "\r\n" and four spaces per level.
+std::string ChildLineStart(const TiXmlElement *e);
+// Turns every block into DOM children of its element and empties the blocks.
+bool MaterializeBlocks(MarkupBlocks &blocks);
+
 // The document as the report pages read it: declaration first, four spaces per level, CR LF.
-std::string SerializeXml(const TiXmlDocument &doc);
-// Written through a temporary file and an atomic replace.
-bool SaveXml(const TiXmlDocument &doc, const std::wstring &path);
+std::string SerializeXml(const TiXmlDocument &doc, const MarkupBlocks *blocks = nullptr);
+// Written to path.tmp and moved over path in one step, so no reader sees a half-written file.
+bool SaveXml(const TiXmlDocument &doc, const std::wstring &path, const MarkupBlocks *blocks = nullptr);
 // Parses a file given by a wide path (TinyXML's own loader takes narrow paths only).
 bool LoadXml(TiXmlDocument &doc, const std::wstring &path);
 

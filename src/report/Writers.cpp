@@ -51,8 +51,8 @@ std::string Text(Bytes r, size_t offset, size_t width) {
     return AnsiField(reinterpret_cast<const wchar_t *>(r + offset), width);
 }
 
-std::wstring WideText(Bytes r, size_t offset, size_t width) {
-    return FieldText(reinterpret_cast<const wchar_t *>(r + offset), width);
+std::wstring_view WideText(Bytes r, size_t offset, size_t width) {
+    return FieldView(reinterpret_cast<const wchar_t *>(r + offset), width);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -114,37 +114,54 @@ struct Attr {
 #define NUM(attr, kind, S, f) Attr{attr, Col::kind, offsetof(S, f), 0, nullptr}
 #define FIXED(value) Attr{"fixed", Col::Const, 0, 0, value}
 
-std::string AttrValue(const Attr &a, Bytes r, Context &ctx) {
+// Appends ` name="value"` to an Item's markup line.
+void AppendAttr(std::string &out, const Attr &a, Bytes r, Context &ctx, AnsiMemo &memo) {
+    out += ' ';
+    out += a.name;
+    out += "=\"";
     switch (a.col) {
         case Col::Text:
-            return Text(r, a.offset, a.width);
+            AppendEscapedAnsi(out, WideText(r, a.offset, a.width), 1023, &memo);
+            break;
         case Col::Int:
-            return DecimalA(ReadAt<int32_t>(r, a.offset));
+            out += DecimalA(ReadAt<int32_t>(r, a.offset));
+            break;
         case Col::Int64:
-            return DecimalA(ReadAt<int64_t>(r, a.offset));
+            out += DecimalA(ReadAt<int64_t>(r, a.offset));
+            break;
         case Col::KiB:
-            return DecimalA(ReadAt<int64_t>(r, a.offset) / 1024) + " K";
+            out += DecimalA(ReadAt<int64_t>(r, a.offset) / 1024);
+            out += " K";
+            break;
         case Col::GiB:
-            return DecimalA(ReadAt<int64_t>(r, a.offset) / (int64_t{1} << 30)) + "G";
+            out += DecimalA(ReadAt<int64_t>(r, a.offset) / (int64_t{1} << 30));
+            out += 'G';
+            break;
         case Col::Const:
-            return a.text;
-        case Col::SecurityType:
+            out += a.text;
+            break;
+        case Col::SecurityType: {
+            const char *key = "OtherSoft";
             switch (ReadAt<int32_t>(r, a.offset)) {
-                case 0: return ctx.Ui("AVSoft");
-                case 1: return ctx.Ui("Firewall");
-                case 2: return ctx.Ui("ToolSoft");
-                default: return ctx.Ui("OtherSoft");
+                case 0: key = "AVSoft"; break;
+                case 1: key = "Firewall"; break;
+                case 2: key = "ToolSoft"; break;
             }
+            const std::string &text = ctx.Ui(key);
+            AppendXmlEscaped(out, text.data(), text.size());
+            break;
+        }
         case Col::TrojanResult: {
             int state = ReadAt<int32_t>(r, a.offset);
-            std::string s = state == SNVO_TROJAN_CLEARED       ? ctx.Ui("ClearedTrojan")
-                            : state == SNVO_TROJAN_NEED_REBOOT ? ctx.Ui("NeedReboot")
-                                                               : std::string();
-            CutAnsi(s, 30);
-            return s;
+            std::string text = state == SNVO_TROJAN_CLEARED       ? ctx.Ui("ClearedTrojan")
+                               : state == SNVO_TROJAN_NEED_REBOOT ? ctx.Ui("NeedReboot")
+                                                                  : std::string();
+            CutAnsi(text, 30);
+            AppendXmlEscaped(out, text.data(), text.size());
+            break;
         }
     }
-    return {};
+    out += '"';
 }
 
 using R002 = SNVO_HARDWARE_RECORD;
@@ -492,14 +509,26 @@ int WriteList(CReportHelper &report, const ListWriter &w, const void *records, i
         w.hasSummary ? check->LinkEndChild(new TiXmlElement("summary"))->ToElement() : nullptr;
 
     Tally t;
+    MarkupBlock &items = report.ItemMarkup(check);
+    std::vector<AnsiMemo> memos(w.attrCount);
+    size_t reserved = 0;
     ForEachRecord(records, w.nextOffset, [&](Bytes r) {
         ++t.records;
         if (w.tally) w.tally(r, t, ctx);
         if (!w.writesItems || (w.keep && !w.keep(r))) return;
-        auto *item = new TiXmlElement("Item");
-        item->SetAttribute("id", DecimalA(t.written).c_str());
-        for (size_t i = 0; i < w.attrCount; ++i) item->SetAttribute(w.attrs[i].name, AttrValue(w.attrs[i], r, ctx).c_str());
-        check->LinkEndChild(item);
+        items.text += items.lineStart;
+        items.text += "<Item id=\"";
+        items.text += DecimalA(t.written);
+        items.text += '"';
+        for (size_t i = 0; i < w.attrCount; ++i) AppendAttr(items.text, w.attrs[i], r, ctx, memos[i]);
+        items.text += " />";
+        // Long lists: room for all of them, guessed from the first item, spares regrowing.
+        if (t.written == 0 && !reserved) {
+            size_t count = 0;
+            ForEachRecord(r, w.nextOffset, [&](Bytes) { ++count; });
+            if (count > 64) items.text.reserve(items.text.size() * count / 8 * 9);
+            reserved = count;
+        }
         ++t.written;
     });
 

@@ -237,3 +237,54 @@ TEST(ReportIndex, AFailedRebuildLeavesTheOldIndexWhole) {
     EXPECT_EQ(ReadTextFile(ReportIndexPath()), before);
     RemoveDirectoryW((ReportIndexPath() + L".tmp").c_str());
 }
+
+TEST(ReportIndex, TheIndexReadsAsTheProfileFunctionsReadIt) {
+    TempPluginFolder folder;
+    const std::wstring body = L"file0=outside any section\r\n"
+                              L"; a comment\r\n"
+                              L"[Other]\r\n"
+                              L"file0=wrong section\r\n"
+                              L"[REPORTS]\r\n"
+                              L"  FILE0  =  \"C:\\quoted path.xml\"  \r\n"
+                              L"date0=2024-01-03\r\n"
+                              L"time0=01:00:00\r\n"
+                              L"desc0=第一=等号\r\n"
+                              L"file0=a second file0 loses\r\n"
+                              L"flag0=  7\r\n"
+                              L"file1=b.xml\r\n"
+                              L"Date1=2024-01-02\r\n"
+                              L"time1=01:00:00\r\n"
+                              L"desc1=\t spaced \t\r\n"
+                              L"file01=a leading zero makes another key\r\n"
+                              L"file2\r\n"
+                              L"count = 3\r\n"
+                              L"[Reports]\r\n"
+                              L"file2=a second Reports section\r\n"
+                              L"[Other2]\r\n"
+                              L"desc2=wrong section\n";
+    auto profile = [](const std::wstring &key) {
+        wchar_t buf[1100] = {};
+        GetPrivateProfileStringW(L"Reports", key.c_str(), L"", buf, 1100, ReportIndexPath().c_str());
+        return std::wstring(buf);
+    };
+    auto check = [&](const char *form) {
+        SCOPED_TRACE(form);
+        auto history = ReadHistory();
+        ASSERT_EQ(history.size(), 3u);  // the two dated entries are newest first, as in the file
+        for (int n = 0; n < 3; ++n) {
+            std::wstring num = std::to_wstring(n);
+            EXPECT_EQ(history[n].file, profile(L"file" + num)) << n;
+            EXPECT_EQ(history[n].desc, profile(L"desc" + num)) << n;
+            EXPECT_EQ(history[n].flag, static_cast<int>(GetPrivateProfileIntW(L"Reports", (L"flag" + num).c_str(), 0,
+                                                                              ReportIndexPath().c_str())));
+        }
+        EXPECT_EQ(history[0].file, L"C:\\quoted path.xml");
+        EXPECT_EQ(history[0].desc, L"第一=等号");
+        EXPECT_EQ(history[0].flag, 7);
+        EXPECT_EQ(history[1].desc, L"spaced");
+    };
+    WriteTextFile(ReportIndexPath(), WideToAnsi(body));
+    check("ANSI");
+    WriteUtf16File(ReportIndexPath(), body);
+    check("UTF-16");
+}

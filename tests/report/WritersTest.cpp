@@ -480,7 +480,7 @@ TEST(Writers, EachCheckWritesItsElementAndStatisticsRow) {
         Arena arena;
         void *records = c.build ? c.build(arena) : nullptr;
         ASSERT_EQ(RunWriter(report, c, records), 1);
-        EXPECT_EQ(Describe(report.ReportElement()->FirstChildElement()), c.expected);
+        EXPECT_EQ(Describe(report.Document().FirstChildElement("Report")->FirstChildElement()), c.expected);
         ASSERT_EQ(report.StatRows().size(), 1u);
         const auto &row = report.StatRows()[0];
         EXPECT_STREQ(row.checkId, c.checkId);
@@ -503,7 +503,8 @@ TEST(Writers, ChecksShareCategoriesAndNumberTheirItemsAfresh) {
 
     // Categories in first-use order, each once; every check element numbers from 0.
     std::string shape;
-    for (const TiXmlElement *cat = report.ReportElement()->FirstChildElement(); cat; cat = cat->NextSiblingElement()) {
+    for (const TiXmlElement *cat = report.Document().FirstChildElement("Report")->FirstChildElement(); cat;
+         cat = cat->NextSiblingElement()) {
         shape += std::string(cat->Value()) + ":";
         for (const TiXmlElement *check = cat->FirstChildElement(); check; check = check->NextSiblingElement()) {
             shape += std::string(" ") + check->Value();
@@ -558,8 +559,9 @@ TEST(Writers, ARecordListThatLoopsEndsTheWalk) {
     z->next = y;
     ASSERT_EQ(WriteCheck(report, L"003001", x, 3, true), 1);
     int items = 0;
-    for (const TiXmlElement *i = report.ReportElement()->FirstChildElement()->FirstChildElement()->FirstChildElement(
-             "Item");
+    for (const TiXmlElement *i =
+             report.Document().FirstChildElement("Report")->FirstChildElement()->FirstChildElement()->FirstChildElement(
+                 "Item");
          i; i = i->NextSiblingElement("Item"))
         ++items;
     EXPECT_GE(items, 3);
@@ -576,11 +578,37 @@ TEST(Writers, AUiFormatThatDoesNotFitItsArgumentsIsWrittenAsItStands) {
     ASSERT_EQ(WriteCheck(report, L"003001", a.New<SNVO_SOFTWARE_RECORD>(), 1, true), 1);
     ASSERT_EQ(WriteCheck(report, L"005009", a.New<SNVO_VIRUS_RECORD>(), 1, true), 1);
     ASSERT_EQ(WriteCheck(report, L"006001", a.New<SNVO_DISK_RECORD>(), 1, true), 1);
-    const TiXmlElement *root = report.ReportElement();
+    const TiXmlElement *root = report.Document().FirstChildElement("Report");
     auto summaryOf = [&](const char *cat) {
         return root->FirstChildElement(cat)->FirstChildElement()->FirstChildElement("summary");
     };
     EXPECT_EQ(AttrUtf8(summaryOf("Software"), "desc"), "%s软件%n");
     EXPECT_EQ(AttrUtf8(summaryOf("Security"), "desc"), "%d病毒%d");
     EXPECT_EQ(AttrUtf8(summaryOf("Performance"), "desc"), "%dG %dG");  // 32-bit placeholders, 64-bit values
+}
+
+TEST(Writers, SavedItemsReadBackAsWritten) {
+    ReportPluginFolder folder;
+    std::wstring path = folder.Path() + L"r.xml";
+    Arena a;
+    auto *x = a.New<SNVO_SHARE_RECORD>(), *y = a.New<SNVO_SHARE_RECORD>();
+    Set(x->name, L"a\"b'c<d>&e"), Set(x->path, L"C:\\共享\\目录"), Set(x->desc, L"line1\r\nline2\t\x01");
+    Set(y->name, L"&amp;&#x41;"), Set(y->type, L"\u0e01\u4e2d");  // a Thai letter: code page 936 lacks it
+    a.Link({x, y});
+
+    std::string inMemory, saved;
+    {
+        CReportHelper report(path.c_str());
+        report.CreateRoot();
+        ASSERT_EQ(WriteCheck(report, L"005003", x, 2, true), 1);
+        ASSERT_TRUE(report.WriteSummary(nullptr, 0, nullptr, 1, 0));
+        inMemory = Describe(report.Document().FirstChildElement("Report")->FirstChildElement("Security"));
+    }
+    TiXmlDocument doc;
+    ASSERT_TRUE(LoadXml(doc, path));
+    saved = Describe(doc.FirstChildElement("Report")->FirstChildElement("Security"));
+    EXPECT_EQ(saved, inMemory);
+    EXPECT_NE(saved.find("Item id=0 name=a\"b'c<d>&e path=C:\\共享\\目录"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("desc=line1\r\nline2\t\x01 fixed=0"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Item id=1 name=&amp;&#x41; path= type=?\xe4\xb8\xad"), std::string::npos) << saved;
 }
