@@ -242,9 +242,10 @@ private:
         bool ascii = true;
         for (size_t i = 0; i < s.length && ascii; ++i) ascii = static_cast<unsigned char>(p[i]) < 0x80;
         if (ascii) return std::wstring(p, p + s.length);
-        int n = MultiByteToWideChar(codePage_, 0, p, static_cast<int>(s.length), nullptr, 0);
-        std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-        if (n > 0) MultiByteToWideChar(codePage_, 0, p, static_cast<int>(s.length), out.data(), n);
+        // A byte never makes more than one UTF-16 unit: one call fills a buffer of that size.
+        std::wstring out(s.length, L'\0');
+        int n = MultiByteToWideChar(codePage_, 0, p, static_cast<int>(s.length), out.data(), static_cast<int>(s.length));
+        out.resize(n > 0 ? static_cast<size_t>(n) : 0);
         return out;
     }
 

@@ -50,6 +50,28 @@ template <typename F> double MedianSeconds(int repeats, F &&f) {
     return MedianSeconds(repeats, [] {}, f);
 }
 
+// Our code and its baseline run in turns, `rounds` times each, so a busy machine slows both alike;
+// each figure is the fastest of its runs. prepare() runs untimed before every run.
+struct Pair {
+    double ours;
+    double baseline;
+};
+template <typename Prepare, typename Ours, typename Baseline>
+Pair Compare(int rounds, Prepare &&prepare, Ours &&ours, Baseline &&baseline) {
+    Pair best{1e300, 1e300};
+    for (int i = 0; i < rounds; ++i) {
+        prepare();
+        double t0 = Now();
+        ours();
+        best.ours = std::min(best.ours, Now() - t0);
+        prepare();
+        t0 = Now();
+        baseline();
+        best.baseline = std::min(best.baseline, Now() - t0);
+    }
+    return best;
+}
+
 }  // namespace snvo::bench
 
 #define SNVO_BENCH(name)                                                         \

@@ -44,23 +44,24 @@ SNVO_BENCH(JunkFileReport) {
     std::wstring path = folder.Path() + L"junk.xml";
     SYSTEMTIME t;
     GetLocalTime(&t);
-    double ours = MedianSeconds(5, [&] {
+    auto ours = [&] {
         CReportHelper report(path.c_str());
         report.SetCheckTime(t);
         report.CreateRoot();
         WriteJunkFileItems(report, records.data(), kFiles, true);
         report.WriteSummary(nullptr, 0, nullptr, 0, 0);
-    });
+    };
+    ours();
     std::string bytes;
     ReadWholeFile(path, bytes);
     std::wstring copy = folder.Path() + L"copy.xml";
-    double baseline = MedianSeconds(5, [&] { WriteBytesBuffered(copy, bytes); });
+    Pair p = Compare(9, [] {}, ours, [&] { WriteBytesBuffered(copy, bytes); });
     std::printf("  (%d files, %.1f MB of XML)\n", kFiles, bytes.size() / 1048576.0);
-    ReportRatio("junk-file report, 100,000 items, saved", ours, baseline, 3.0);
+    ReportRatio("junk-file report, 100,000 items, saved", p.ours, p.baseline, 3.0);
 }
 
 // A history of 10,000 runs read, sorted and grouped, against reading the index file raw. The index
-// is rewritten before every run so nothing cached from the previous run is reused.
+// is rewritten before every run, as after a new run.
 SNVO_BENCH(ReportHistory) {
     test::TempPluginFolder folder;
     const int kEntries = 10000;
@@ -85,9 +86,8 @@ SNVO_BENCH(ReportHistory) {
     };
 
     size_t groups = 0;
-    double ours = MedianSeconds(5, rewrite, [&] { groups = GroupHistory(ReadHistory()).size(); });
     std::string raw;
-    double baseline = MedianSeconds(5, rewrite, [&] { ReadWholeFile(ini, raw); });
+    Pair p = Compare(9, rewrite, [&] { groups = GroupHistory(ReadHistory()).size(); }, [&] { ReadWholeFile(ini, raw); });
     std::printf("  (%d entries in %zu dates, %.1f MB index)\n", kEntries, groups, bytes.size() / 1048576.0);
-    ReportRatio("history of 10,000 runs read, sorted, grouped", ours, baseline, 5.0);
+    ReportRatio("history of 10,000 runs read, sorted, grouped", p.ours, p.baseline, 5.0);
 }
