@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "report/ReportText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -511,7 +512,6 @@ int WriteList(CReportHelper &report, const ListWriter &w, const void *records, i
     Tally t;
     MarkupBlock &items = report.ItemMarkup(check);
     std::vector<AnsiMemo> memos(w.attrCount);
-    size_t reserved = 0;
     ForEachRecord(records, w.nextOffset, [&](Bytes r) {
         ++t.records;
         if (w.tally) w.tally(r, t, ctx);
@@ -522,12 +522,12 @@ int WriteList(CReportHelper &report, const ListWriter &w, const void *records, i
         items.text += '"';
         for (size_t i = 0; i < w.attrCount; ++i) AppendAttr(items.text, w.attrs[i], r, ctx, memos[i]);
         items.text += " />";
-        // Long lists: room for all of them, guessed from the first item, spares regrowing.
-        if (t.written == 0 && !reserved) {
-            size_t count = 0;
-            ForEachRecord(r, w.nextOffset, [&](Bytes) { ++count; });
-            if (count > 64) items.text.reserve(items.text.size() * count / 8 * 9);
-            reserved = count;
+        // Long lists: room for all of them, guessed from the first item and the module's count,
+        // spares regrowing a buffer of many megabytes. The guess is bounded: the count is the
+        // module's word.
+        if (t.written == 0 && itemsChecked > 64) {
+            size_t guess = items.text.size() * static_cast<size_t>(itemsChecked) / 8 * 9;
+            items.text.reserve(std::min<size_t>(guess, size_t{64} << 20));
         }
         ++t.written;
     });
