@@ -1,6 +1,7 @@
 // SnvoGeneral: the general-configuration checks "001001" (the computer's parts), "001002" (the
 // system: version, browser version, page files, environment) and "001003" (name, description,
 // workgroup, address). Each hands back one record.
+#include <cwctype>
 #include "ModKit.h"
 
 #include <initguid.h>
@@ -312,6 +313,17 @@ SNVO_MODULE_EXPORT int __cdecl Check001001(void **result, SnvoProgressFn progres
 
 SNVO_MODULE_EXPORT void __cdecl Release001001(void *result) { free(result); }
 
+// Names under which programs keep passwords, tokens and keys.
+static bool LooksLikeSecret(const std::wstring &name) {
+    std::wstring upper = name;
+    for (auto &c : upper) c = static_cast<wchar_t>(towupper(c));
+    for (const wchar_t *word : {L"PASSWORD", L"PASSWD", L"PWD", L"SECRET", L"TOKEN", L"CREDENTIAL", L"API_KEY",
+                                L"APIKEY", L"PRIVATE_KEY", L"ACCESS_KEY", L"AUTH"}) {
+        if (upper.find(word) != std::wstring::npos && upper != L"OLDPWD" && upper != L"PWD") return true;
+    }
+    return false;
+}
+
 SNVO_MODULE_EXPORT int __cdecl Check001002(void **result, SnvoProgressFn progress, int *count, int param) {
     if (!result || !count) return -1;
     *result = nullptr;
@@ -364,7 +376,9 @@ SNVO_MODULE_EXPORT int __cdecl Check001002(void **result, SnvoProgressFn progres
             auto *ev = NewRecord<SNVO_ENVVAR_RECORD>();
             if (!ev) break;
             CopyField(ev->name, name);
-            if (eq) ev->value = _wcsdup(eq + 1);
+            // Reports are kept, copied and sent on: a value that looks like a credential is
+            // shown only as present, never in the clear.
+            if (eq) ev->value = _wcsdup(LooksLikeSecret(name) ? L"******" : eq + 1);
             *envTail = ev;
             envTail = &ev->next;
             ++vars;

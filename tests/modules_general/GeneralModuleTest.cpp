@@ -112,11 +112,16 @@ TEST(GeneralModule, EnvironmentVariablesAreListedWithValuesAndWithoutDriveEntrie
     std::wstring longValue(5000, L'值');
     SetEnvironmentVariableW(L"SNVO_TEST_LONG", longValue.c_str());
     SetEnvironmentVariableW(L"SNVO_TEST_EMPTY", L"");
+    SetEnvironmentVariableW(L"SNVO_TEST_API_TOKEN", L"s3cr3t");
+    SetEnvironmentVariableW(L"Db_Password", L"hunter2");
     auto r = m.Check<SNVO_SYSTEM_RECORD>("001002");
     SetEnvironmentVariableW(L"SNVO_TEST_LONG", nullptr);
     SetEnvironmentVariableW(L"SNVO_TEST_EMPTY", nullptr);
+    SetEnvironmentVariableW(L"SNVO_TEST_API_TOKEN", nullptr);
+    SetEnvironmentVariableW(L"Db_Password", nullptr);
     ASSERT_EQ(0, r.Rc());
     bool sawLong = false, sawEmpty = false;
+    int masked = 0;
     int vars = 0;
     for (auto *e = r.Head()->envVars; e; e = e->next) {
         ++vars;
@@ -128,6 +133,12 @@ TEST(GeneralModule, EnvironmentVariablesAreListedWithValuesAndWithoutDriveEntrie
             ASSERT_NE(nullptr, e->value);
             EXPECT_EQ(longValue, e->value);  // values have no width limit
         }
+        // Credentials are listed as present, never with their value.
+        if (name == L"SNVO_TEST_API_TOKEN" || name == L"Db_Password") {
+            ++masked;
+            ASSERT_NE(nullptr, e->value);
+            EXPECT_STREQ(L"******", e->value);
+        }
         if (name == L"SNVO_TEST_EMPTY") {
             sawEmpty = true;
             ASSERT_NE(nullptr, e->value);
@@ -136,6 +147,7 @@ TEST(GeneralModule, EnvironmentVariablesAreListedWithValuesAndWithoutDriveEntrie
     }
     EXPECT_TRUE(sawLong);
     EXPECT_TRUE(sawEmpty);
+    EXPECT_EQ(2, masked);
     EXPECT_EQ(3 + vars, r.Count());
 }
 
