@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <string>
 
@@ -88,7 +89,10 @@ DWORD WINAPI Worker(LPVOID param) {
             wchar_t savedDir[MAX_PATH] = {};
             GetCurrentDirectoryW(MAX_PATH, savedDir);
             int r = RunCheckItem(item, report.get());
-            SetCurrentDirectoryW(savedDir);
+            // Setting the folder is costly and most modules never change it: restore only when needed.
+            wchar_t nowDir[MAX_PATH] = {};
+            GetCurrentDirectoryW(MAX_PATH, nowDir);
+            if (wcscmp(nowDir, savedDir) != 0) SetCurrentDirectoryW(savedDir);
             if (r == 0)
                 ++succeeded;
             else

@@ -13,22 +13,36 @@ namespace snvo {
 
 std::wstring LogFilePath() { return GetPluginFolder() + L"log\\snvomain.log"; }
 
+namespace {
+HANDLE OpenLogForAppend(const std::wstring &path) {
+    // FILE_APPEND_DATA makes every write land at the end of the file as one piece, so lines
+    // from several threads and processes interleave whole.
+    return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+}  // namespace
+
 void WriteLog(const wchar_t *text) {
     if (!text) return;
     std::wstring folder = GetPluginFolder() + L"log";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    // Binary append: the line already carries its "\r\n", which text mode would turn into "\r\r\n".
-    // Each call opens and closes the file, so lines from several threads interleave whole.
-    FILE *f = _wfopen((folder + L"\\snvomain.log").c_str(), L"ab");
-    if (!f) return;
+    std::wstring path = folder + L"\\snvomain.log";
+    // The file is opened and closed for every line; the folder is made only when the file
+    // cannot be opened, since that is rare and each call to the file system is costly.
+    HANDLE f = OpenLogForAppend(path);
+    if (f == INVALID_HANDLE_VALUE) {
+        CreateDirectoryW(folder.c_str(), nullptr);
+        f = OpenLogForAppend(path);
+        if (f == INVALID_HANDLE_VALUE) return;
+    }
     SYSTEMTIME t;
     GetLocalTime(&t);
     std::string line = FormatA("[%d-%02d-%02d %02d:%02d:%02d] ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
                                t.wSecond);
     line += WideToAnsi(text);
     line += "\r\n";
-    fwrite(line.data(), 1, line.size(), f);
-    fclose(f);
+    DWORD written = 0;
+    WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(f);
 }
 
 void WriteLogF(const wchar_t *format, ...) {

@@ -405,12 +405,14 @@ std::vector<HistoryEntry> ReadHistory() {
 namespace {
 template <typename Entries> std::vector<HistoryGroup> Group(Entries &&entries) {
     std::vector<HistoryGroup> groups;
+    // The map's keys view the groups' own dates, so the groups must never move: a short date
+    // lives inside its string object and would be left behind by a reallocation.
+    groups.reserve(entries.size());
     std::unordered_map<std::wstring_view, size_t, NoCaseHash, NoCaseEqual> byDate;
     for (auto &e : entries) {
         auto it = byDate.find(e.date);
         if (it == byDate.end()) {
             groups.push_back({Cut(e.date, 99), {}});
-            // The key views the group's own copy of the date, which stays where it is.
             it = byDate.emplace(groups.back().date, groups.size() - 1).first;
         }
         if constexpr (std::is_rvalue_reference_v<Entries &&>)
