@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <mutex>
 #include <cstdio>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace snvo {
 std::wstring LogFilePath() { return GetPluginFolder() + L"log\\snvomain.log"; }
 
 namespace {
+// Appends from several threads must not meet: Wine does not make appends to one file atomic.
+std::mutex gLogLock;
+
 HANDLE OpenLogForAppend(const std::wstring &path) {
     // FILE_APPEND_DATA makes every write land at the end of the file as one piece, so lines
     // from several threads and processes interleave whole.
@@ -26,6 +30,13 @@ void WriteLog(const wchar_t *text) {
     if (!text) return;
     std::wstring folder = GetPluginFolder() + L"log";
     std::wstring path = folder + L"\\snvomain.log";
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    std::string line = FormatA("[%d-%02d-%02d %02d:%02d:%02d] ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                               t.wSecond);
+    line += WideToAnsi(text);
+    line += "\r\n";
+    std::lock_guard<std::mutex> guard(gLogLock);
     // The file is opened and closed for every line; the folder is made only when the file
     // cannot be opened, since that is rare and each call to the file system is costly.
     HANDLE f = OpenLogForAppend(path);
@@ -34,12 +45,6 @@ void WriteLog(const wchar_t *text) {
         f = OpenLogForAppend(path);
         if (f == INVALID_HANDLE_VALUE) return;
     }
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    std::string line = FormatA("[%d-%02d-%02d %02d:%02d:%02d] ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                               t.wSecond);
-    line += WideToAnsi(text);
-    line += "\r\n";
     DWORD written = 0;
     WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     CloseHandle(f);

@@ -38,13 +38,13 @@ TEST(Log, LinesFromSeveralThreadsStayWhole) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < 50; ++i) WriteLogF(L"thread %d line %d end", t, i);
+            for (int i = 0; i < 200; ++i) WriteLogF(L"thread %d line %d end", t, i);
         });
     for (auto &th : threads) th.join();
     std::string text = test::ReadTextFile(plugin / L"log\\snvomain.log");
     std::regex whole(R"(\] thread \d line \d+ end\r\n)");
     auto n = std::distance(std::sregex_iterator(text.begin(), text.end(), whole), std::sregex_iterator());
-    EXPECT_EQ(n, 200);
+    EXPECT_EQ(n, 800);
 }
 
 TEST(UiStrings, MissingTableOrKeyShowsTheKey) {
