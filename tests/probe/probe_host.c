@@ -289,6 +289,7 @@ static void SetUpRunFiles(void) {
         L"  <item id=\"003001\" name=\"已装软件\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckSoft\" releasefunc=\"ReleaseSoft\" />\n"
         L" </Catalog>\n"
         L" <Catalog id=\"005\" name=\"安全\">\n"
+        L"  <item id=\"005001\" name=\"安全配置\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckSecurityConfig\" releasefunc=\"ReleaseSecurityConfig\" />\n"
         L"  <item id=\"005002\" name=\"补丁\" dllname=\"mods\\missing.dll\" funcname=\"CheckSoft\" releasefunc=\"ReleaseSoft\" />\n"
         L"  <item id=\"005003\" name=\"共享\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckFail\" releasefunc=\"ReleaseSoft\" />\n"
         L"  <item id=\"005004\" name=\"进程\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckSoft\" releasefunc=\"ReleaseSoft\" resolutiondll=\"mods\\probe_fix.dll\" resolutionfunc=\"FixItemByName\" />\n"
@@ -309,6 +310,8 @@ static void SetUpRunFiles(void) {
         L"HardChk=硬件检查\r\nAbnormalityFixture=异常设备\r\nCountOfAbnormality=%d abnormal\r\n"
         L"CountOfTrojan=%d trojans, %d cleared\r\nTotalofDisk=%I64dG total, %I64dG free\r\n"
         L"UsedCpu=%d processes use %d%%\r\nCountOfSysTrash=%d files, %I64d KB\r\nCountOfSysTrash1=%d junk files\r\n"
+        L"InstalledFirewall=FW installed;\r\nStartedFirewall=FW on;\r\nClosedFirewall=FW off;\r\n"
+        L"InstalledAV=AV installed;\r\nStartedAV=AV on;\r\nClosedAV=AV off;\r\n"
         L"RepairSuccess=repaired\r\nNoDealOption=nothing to do\r\nRepairFailed=failed\r\n");
     WriteAnsiFile(L"common\\config\\revezez.ini", L"[_op]\r\nname=mods\\probe_remote.dll\r\n");
 }
@@ -318,7 +321,7 @@ static void ProbeCheckRunOtherCaller(void) {
         L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SnvoCmd version=\"1.0\" name=\"probe_chk\">\n"
         L" <Command value=\"check\" caller=\"probe\"/>\n"
         L" <PID id=\"002\"/>\n <PID id=\"003\"><CID id=\"003001\"/></PID>\n"
-        L" <PID id=\"005\"><CID id=\"005002\"/><CID id=\"005003\"/><CID id=\"005008\"/></PID>\n"
+        L" <PID id=\"005\"><CID id=\"005001\"/><CID id=\"005002\"/><CID id=\"005003\"/><CID id=\"005008\"/></PID>\n"
         L" <PID id=\"006\"><CID id=\"006001\"/><CID id=\"006002\"/><CID id=\"006004\"/><CID id=\"006005\"/>"
         L"<CID id=\"006006\"/><CID id=\"006099\"/></PID>\n</SnvoCmd>\n");
     int code = 0;
@@ -346,7 +349,7 @@ static void ProbeCheckRunOtherCaller(void) {
     /* The copy for another caller stays in the ANSI code page. */
     CHECK(Contains(xml, "encoding=\"gb2312\"") && Contains(xml, "standalone=\"yes\""));
     CHECK(Contains(xml, "<Report version=\"1.1\" orifile=\""));
-    CHECK(Contains(xml, "succeed=\"8\" failed=\"3\""));
+    CHECK(Contains(xml, "succeed=\"9\" failed=\"3\""));
     CHECK(Before(xml, "<Hardware", "<Software") && Before(xml, "<Software", "<Security") &&
           Before(xml, "<Security", "<Performance") && Before(xml, "<Performance", "<ReportInfo") &&
           Before(xml, "<ReportInfo", "<Result"));
@@ -367,15 +370,19 @@ static void ProbeCheckRunOtherCaller(void) {
     CHECK(Contains(xml, "id=\"005003\" totalchecked=\"0\" result=\"1\""));
     CHECK(!Contains(xml, "id=\"005002\"") && !Contains(xml, "id=\"006006\"") && !Contains(xml, "id=\"006099\""));
     CHECK(Contains(xml, "desc=\"3 trojans, 2 cleared\" value=\"2\""));
+    /* 005001: the description from the state bits, its last ";" dropped, and the four flags. */
+    CHECK(Contains(xml, "desc=\"FW installed;FW on;AV installed;AV off\" antivirus=\"true\" antivirusrun=\"false\" "
+                        "firewall=\"true\" firewallrun=\"true\""));
+    CHECK(Contains(xml, "name=\"Toolbox\" status=\"\" proposal=\"\" type=\"ToolSoft\" innertype=\"2\" innerstatus=\"0\" fixed=\"0\""));
     CHECK(Contains(xml, "desc=\"3G total, 1G free\" space=\"3G\" free=\"1G\""));
     CHECK(Contains(xml, "desc=\"3 processes use 7%\" process=\"4\" cpu=\"7\""));
     CHECK(Contains(xml, "name=\"param=1128\""));
     CHECK(Contains(xml, "files=\"3\"") && Contains(xml, "space=\"3075\" per=\"KB\""));
     CHECK(Contains(xml, "-systrash.xml\" totalchecked=\"3\""));
-    /* ReportInfo: four categories; 55 items and 8 problems over all rows. */
-    CHECK(Contains(xml, "category=\"4\" items=\"55\" err=\"8\" noerr=\"47\""));
+    /* ReportInfo: four categories; 58 items and 10 problems over all rows. */
+    CHECK(Contains(xml, "category=\"4\" items=\"58\" err=\"10\" noerr=\"48\""));
     CHECK(Contains(xml, "<Result id=\"99999\" cmdName=\"SanovoCheck\" DateTime=\""));
-    CHECK(Contains(xml, "nResult=\"0\" ErrMsg=\"checked 4 categories, 55 items, 8 problems\" status=\"0\""));
+    CHECK(Contains(xml, "nResult=\"0\" ErrMsg=\"checked 4 categories, 58 items, 10 problems\" status=\"0\""));
 
     /* The junk-file report beside it, reached through the xml attribute. */
     {
@@ -395,7 +402,7 @@ static void ProbeCheckRunOtherCaller(void) {
 
     char *index = ReadRel(L"common\\Reports\\Reports.ini");
     CHECK(Contains(index, "count=1") && Contains(index, "flag0=0") &&
-          Contains(index, "desc0=checked 4 categories, 55 items, 8 problems"));
+          Contains(index, "desc0=checked 4 categories, 58 items, 10 problems"));
     CHECK(!Contains(index, "systrash"));
     char *last = ReadRel(L"common\\Reports\\lastcheck.ini");
     /* The profile functions may write the file in UTF-16; compare in either form. */
@@ -409,7 +416,7 @@ static void ProbeCheckRunOtherCaller(void) {
         WideCharToMultiByte(CP_ACP, 0, (wchar_t *)(raw + 2), (int)(n - 2) / 2, last, (int)n, NULL, NULL);
         free(raw);
     }
-    CHECK(Contains(last, "TotalChecked=55") && Contains(last, "TotalErr=8") && Contains(last, "TotalOK=47"));
+    CHECK(Contains(last, "TotalChecked=58") && Contains(last, "TotalErr=10") && Contains(last, "TotalOK=48"));
     CHECK(Contains(last, "TotalFixed=2") && Contains(last, "ReportFile=") && Contains(last, "time="));
 
     char *calls = ReadRel(L"mods\\calls.log");

@@ -75,6 +75,25 @@ EXPORT int __cdecl CheckTrojan(void **result, SnvoProgressFn progress, int *coun
 }
 EXPORT void __cdecl ReleaseTrojan(void *r) { FreeList(r, offsetof(SNVO_TROJAN_RECORD, next)); }
 
+/* "005001": a running firewall, an antivirus that is off, a tool that is missing. */
+EXPORT int __cdecl CheckSecurityConfig(void **result, SnvoProgressFn progress, int *count, int param) {
+    int types[3] = {1, 0, 2}, states[3] = {3, 1, 0};
+    const wchar_t *names[3] = {L"Wall", L"Guard", L"Toolbox"};
+    SNVO_SECCONFIG_RECORD *head = NULL, **tail = &head;
+    for (int i = 0; i < 3; ++i) {
+        SNVO_SECCONFIG_RECORD *r = calloc(1, sizeof *r);
+        COPY(r->name, names[i]);
+        r->type = types[i];
+        r->state = states[i];
+        *tail = r;
+        tail = &r->next;
+    }
+    *result = head;
+    *count = 3;
+    return 0;
+}
+EXPORT void __cdecl ReleaseSecurityConfig(void *r) { FreeList(r, offsetof(SNVO_SECCONFIG_RECORD, next)); }
+
 /* "006001": two volumes; the sums are divided once, not each volume. */
 EXPORT int __cdecl CheckDisks(void **result, SnvoProgressFn progress, int *count, int param) {
     SNVO_DISK_RECORD *a = calloc(1, sizeof *a), *b = calloc(1, sizeof *b);
