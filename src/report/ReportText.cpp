@@ -4,7 +4,6 @@
 #include "platform/Files.h"
 #include "platform/Win.h"
 
-#include <charconv>
 #include <cstring>
 #include <cwchar>
 
@@ -67,10 +66,53 @@ void CutAnsi(std::string &text, size_t maxBytes) {
     text.resize(i);
 }
 
+namespace {
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+}  // namespace
+
+char *PutDecimal(char *d, int64_t value) {
+    uint64_t u = static_cast<uint64_t>(value);
+    if (value < 0) {
+        *d++ = '-';
+        u = 0 - u;
+    }
+    char tmp[20];
+    char *t = tmp + sizeof(tmp);
+    // 64-bit division is a library call on this target: the low digits go in 32-bit steps.
+    while (u > 0xFFFFFFFFu) {
+        uint32_t low = static_cast<uint32_t>(u % 1000000000u);
+        u /= 1000000000u;
+        for (int i = 0; i < 9; ++i) {
+            *--t = static_cast<char>('0' + low % 10);
+            low /= 10;
+        }
+    }
+    uint32_t v = static_cast<uint32_t>(u);
+    while (v >= 100) {
+        uint32_t pair = v % 100;
+        v /= 100;
+        t -= 2;
+        t[0] = kDigitPairs[2 * pair];
+        t[1] = kDigitPairs[2 * pair + 1];
+    }
+    if (v >= 10) {
+        t -= 2;
+        t[0] = kDigitPairs[2 * v];
+        t[1] = kDigitPairs[2 * v + 1];
+    } else {
+        *--t = static_cast<char>('0' + v);
+    }
+    size_t n = static_cast<size_t>(tmp + sizeof(tmp) - t);
+    std::memcpy(d, t, n);
+    return d + n;
+}
+
 std::string DecimalA(int64_t value) {
     char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof(buf), value);
-    return std::string(buf, r.ptr);
+    return std::string(buf, PutDecimal(buf, value));
 }
 
 namespace {
@@ -227,22 +269,85 @@ void AppendEscapedAnsi(std::string &out, std::wstring_view text, size_t maxBytes
         AppendXmlEscaped(out, converted.data(), converted.size());
         return;
     }
-    for (size_t i = 0; i < memo->used; ++i) {
-        const AnsiMemo::Entry &e = memo->entries[i];
-        if (e.maxBytes == maxBytes && text == e.text) {
-            out += e.escaped;
-            return;
-        }
+    out += EscapedAnsi(text, maxBytes, *memo);
+}
+
+const std::string &EscapedAnsi(std::wstring_view text, size_t maxBytes, AnsiMemo &memo) {
+    for (size_t i = 0; i < memo.used; ++i) {
+        const AnsiMemo::Entry &e = memo.entries[i];
+        if (e.maxBytes == maxBytes && text == e.text) return e.escaped;
     }
-    AnsiMemo::Entry &e = memo->entries[memo->next];
-    memo->next = (memo->next + 1) % std::size(memo->entries);
-    if (memo->used < std::size(memo->entries)) ++memo->used;
-    ConvertLimited(memo->scratch, text, maxBytes);
+    AnsiMemo::Entry &e = memo.entries[memo.next];
+    memo.next = (memo.next + 1) % std::size(memo.entries);
+    if (memo.used < std::size(memo.entries)) ++memo.used;
+    e.escaped.clear();
+    if (IsAscii(text)) {
+        size_t n = text.size() < maxBytes ? text.size() : maxBytes;
+        for (size_t i = 0; i < n; ++i) {
+            auto c = static_cast<unsigned char>(text[i]);
+            if (kEscape.special[c])
+                AppendReference(e.escaped, c);
+            else
+                e.escaped += static_cast<char>(c);
+        }
+    } else {
+        ConvertLimited(memo.scratch, text, maxBytes);
+        AppendXmlEscaped(e.escaped, memo.scratch.data(), memo.scratch.size());
+    }
     e.text.assign(text);
     e.maxBytes = maxBytes;
-    e.escaped.clear();
-    AppendXmlEscaped(e.escaped, memo->scratch.data(), memo->scratch.size());
-    out += e.escaped;
+    return e.escaped;
+}
+
+namespace {
+// The references of the bytes an attribute value cannot hold, each at most six bytes.
+struct ReferenceTable {
+    char text[128][6] = {};
+    uint8_t length[128] = {};
+    constexpr ReferenceTable() {
+        constexpr char digits[] = "0123456789ABCDEF";
+        for (int c = 0; c < 32; ++c) {
+            const char ref[6] = {'&', '#', 'x', digits[c >> 4], digits[c & 15], ';'};
+            for (int i = 0; i < 6; ++i) text[c][i] = ref[i];
+            length[c] = 6;
+        }
+        Set('&', "&amp;");
+        Set('<', "&lt;");
+        Set('>', "&gt;");
+        Set('"', "&quot;");
+        Set('\'', "&apos;");
+    }
+    constexpr void Set(char c, const char *ref) {
+        uint8_t n = 0;
+        for (; ref[n]; ++n) text[static_cast<unsigned char>(c)][n] = ref[n];
+        length[static_cast<unsigned char>(c)] = n;
+    }
+};
+constexpr ReferenceTable kReferences;
+}  // namespace
+
+char *PutEscapedAsciiField(char *d, const wchar_t *field, size_t width, size_t maxBytes) {
+    if (!field) return d;
+    size_t limit = width < maxBytes ? width : maxBytes;
+    size_t i = 0;
+    for (; i < limit; ++i) {
+        wchar_t c = field[i];
+        if (c >= 0x80) return nullptr;
+        if (kEscape.special[c]) {
+            if (c == 0) return d;
+            std::memcpy(d, kReferences.text[c], 6);
+            d += kReferences.length[c];
+        } else {
+            *d++ = static_cast<char>(c);
+        }
+    }
+    // Past the cut, the rest of the field only decides whether the text was ASCII.
+    for (; i < width; ++i) {
+        wchar_t c = field[i];
+        if (c == 0) break;
+        if (c >= 0x80) return nullptr;
+    }
+    return d;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,6 +26,8 @@ std::string AnsiField(const wchar_t *field, size_t width, size_t maxBytes = 1023
 void CutAnsi(std::string &text, size_t maxBytes);
 
 std::string DecimalA(int64_t value);
+// Writes value in decimal at d (at most 20 bytes) and returns the end.
+char *PutDecimal(char *d, int64_t value);
 
 // Whether a printf format carries conversions that fit the argument kinds, in order:
 // 'i' 32-bit integer, 'L' 64-bit integer, 's' string. Extra arguments are allowed (printf
@@ -78,6 +80,13 @@ struct AnsiMemo {
 // Appends UTF-16 text converted to the ANSI code page (at most maxBytes, cut on a character
 // boundary) and escaped as an attribute value.
 void AppendEscapedAnsi(std::string &out, std::wstring_view text, size_t maxBytes, AnsiMemo *memo = nullptr);
+// The same text as AppendEscapedAnsi appends, from the memo when it holds it; valid until the
+// memo's next use.
+const std::string &EscapedAnsi(std::wstring_view text, size_t maxBytes, AnsiMemo &memo);
+// The fast case of a fixed-width field (read up to its terminator or width): when every unit is
+// ASCII, writes it escaped at d (room for 6 bytes per unit, at most maxBytes units) and returns
+// the end; null, with nothing of use written, when a unit is not ASCII.
+char *PutEscapedAsciiField(char *d, const wchar_t *field, size_t width, size_t maxBytes);
 
 // Child elements of an element held as finished markup instead of DOM nodes: a report of a
 // hundred thousand files would otherwise cost a node and an allocation per attribute for each
