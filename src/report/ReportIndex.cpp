@@ -53,11 +53,6 @@ struct NoCaseEqual {
     }
 };
 
-std::wstring Cut(std::wstring s, size_t maxChars) {
-    if (s.size() > maxChars) s.resize(maxChars);
-    return s;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The index file, read in one piece and parsed in one pass the way the profile functions read it:
 // the first section named "Reports" (letter case aside), keys compared without regard to case,
@@ -117,6 +112,39 @@ public:
         if (n < 0 || static_cast<size_t>(n) >= slots_.size()) return {};
         return Decode(slots_[static_cast<size_t>(n)].field[f]);
     }
+
+    // Appends the value's text, cut to maxChars units, to out; its length in units.
+    size_t AppendValue(std::wstring &out, Field f, long n, size_t maxChars) const {
+        if (n < 0 || static_cast<size_t>(n) >= slots_.size()) return 0;
+        const Span &s = slots_[static_cast<size_t>(n)].field[f];
+        if (!s.present || s.length == 0) return 0;
+        size_t at = out.size();
+        if (unicode_) {
+            size_t len = std::min(s.length, maxChars);
+            out.append(wide_.data() + s.begin, len);
+            return len;
+        }
+        const char *p = narrow_.data() + s.begin;
+        bool ascii = true;
+        for (size_t i = 0; i < s.length && ascii; ++i) ascii = static_cast<unsigned char>(p[i]) < 0x80;
+        if (ascii) {
+            size_t len = std::min(s.length, maxChars);
+            out.resize(at + len);
+            wchar_t *d = out.data() + at;
+            for (size_t i = 0; i < len; ++i) d[i] = static_cast<unsigned char>(p[i]);
+            return len;
+        }
+        // A byte never makes more than one UTF-16 unit: one call fills room of that size.
+        out.resize(at + s.length);
+        int got = MultiByteToWideChar(codePage_, 0, p, static_cast<int>(s.length), out.data() + at,
+                                      static_cast<int>(s.length));
+        size_t len = std::min(got > 0 ? static_cast<size_t>(got) : 0, maxChars);
+        out.resize(at + len);
+        return len;
+    }
+
+    // The size of the text read, in units: no value decodes to more.
+    size_t TextUnits() const { return unicode_ ? wide_.size() : narrow_.size(); }
 
     int Flag(long n) const {
         std::wstring v = Value(kFlag, n);
@@ -261,31 +289,48 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Dates of the index: "%d-%d-%d" and "%d:%d:%d" read as scanf reads them.
 
-bool ScanInt(const wchar_t *&p, int &out) {
-    while (*p == L' ' || *p == L'\t' || *p == L'\r' || *p == L'\n' || *p == L'\v' || *p == L'\f') ++p;
+// A cursor over a text that reads as a terminator at its end, as the text's c_str() would.
+struct Cursor {
+    const wchar_t *p;
+    const wchar_t *end;
+    wchar_t Peek() const { return p < end ? *p : L'\0'; }
+};
+
+bool ScanInt(Cursor &c, int &out) {
+    for (wchar_t ch = c.Peek(); ch == L' ' || ch == L'\t' || ch == L'\r' || ch == L'\n' || ch == L'\v' || ch == L'\f';
+         ch = c.Peek())
+        ++c.p;
     bool negative = false;
-    if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
-    if (*p < L'0' || *p > L'9') return false;
+    if (c.Peek() == L'+' || c.Peek() == L'-') negative = *c.p++ == L'-';
+    if (c.Peek() < L'0' || c.Peek() > L'9') return false;
     long long v = 0;
-    while (*p >= L'0' && *p <= L'9') {
-        if (v < 100000000) v = v * 10 + (*p - L'0');
-        ++p;
+    for (wchar_t ch = c.Peek(); ch >= L'0' && ch <= L'9'; ch = c.Peek()) {
+        if (v < 100000000) v = v * 10 + (ch - L'0');
+        ++c.p;
     }
     out = static_cast<int>(negative ? -v : v);
     return true;
 }
 
-bool ScanTriple(const std::wstring &text, wchar_t separator, int &a, int &b, int &c) {
-    const wchar_t *p = text.c_str();
-    if (!ScanInt(p, a) || *p++ != separator) return false;
-    if (!ScanInt(p, b) || *p++ != separator) return false;
-    return ScanInt(p, c);
+bool ScanTriple(std::wstring_view text, wchar_t separator, int &a, int &b, int &c) {
+    Cursor cur{text.data(), text.data() + text.size()};
+    // A terminator inside the text ends it, as it ends the C string the text always was.
+    for (const wchar_t *q = cur.p; q < cur.end; ++q)
+        if (*q == L'\0') {
+            cur.end = q;
+            break;
+        }
+    if (!ScanInt(cur, a) || cur.Peek() != separator) return false;
+    ++cur.p;
+    if (!ScanInt(cur, b) || cur.Peek() != separator) return false;
+    ++cur.p;
+    return ScanInt(cur, c);
 }
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // The entry's date and time as one comparable number; false when they do not form a valid date.
-bool ParseWhen(const std::wstring &date, const std::wstring &time, int64_t &when) {
+bool ParseWhen(std::wstring_view date, std::wstring_view time, int64_t &when) {
     int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
     if (!ScanTriple(date, L'-', y, m, d) || !ScanTriple(time, L':', hh, mm, ss)) return false;
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -354,7 +399,7 @@ bool AppendToIndex(const SYSTEMTIME &t, const std::wstring &reportPath, const st
 // without a valid date was appended. Sorting reproduces that list in one step: valid entries run
 // newest first, the later read first among equal times; an entry without a valid date stays behind
 // every valid entry at least as old as the oldest one read before it, and ahead of all others.
-std::vector<HistoryEntry> SortHistory(std::vector<HistoryEntry> entries) {
+History SortHistory(History entries) {
     struct Key {
         int64_t when;
         int valid;
@@ -378,54 +423,102 @@ std::vector<HistoryEntry> SortHistory(std::vector<HistoryEntry> entries) {
         if (a.valid != b.valid) return a.valid > b.valid;
         return a.tie > b.tie;
     });
-    std::vector<HistoryEntry> sorted;
+    History sorted;
+    sorted.texts = entries.texts;
     sorted.reserve(entries.size());
-    for (const Key &k : keys) sorted.push_back(std::move(entries[k.index]));
+    for (const Key &k : keys) sorted.push_back(entries[k.index]);
     return sorted;
 }
 
-std::vector<HistoryEntry> ReadHistory() {
+History ReadHistory() {
     IndexFile index(ReportIndexPath());
     long count = index.Count();
-    std::vector<HistoryEntry> entries(static_cast<size_t>(count));
+    if (count <= 0) return {};
+    // Every text goes into one buffer; the views are made once it no longer grows. Time, two
+    // spaces and the description lie side by side, so the label is a view of them too.
+    struct Place {
+        size_t file, fileLength, date, dateLength, time, timeLength, descLength;
+    };
+    auto texts = std::make_shared<std::wstring>();
+    texts->reserve(index.TextUnits() + 3 * static_cast<size_t>(count) + 16);
+    std::vector<Place> places(static_cast<size_t>(count));
+    std::vector<int> flags(static_cast<size_t>(count));
     for (long n = 0; n < count; ++n) {
-        HistoryEntry &e = entries[static_cast<size_t>(n)];
-        e.file = Cut(index.Value(kFile, n), 259);
-        e.date = Cut(index.Value(kDate, n), 99);
-        e.time = Cut(index.Value(kTime, n), 99);
-        e.desc = Cut(index.Value(kDesc, n), 1023);
-        e.flag = index.Flag(n);
-        e.label.reserve(e.time.size() + 2 + e.desc.size());
-        e.label.append(e.time).append(L"  ").append(e.desc);
-        if (e.label.size() > 1123) e.label.resize(1123);
+        Place &p = places[static_cast<size_t>(n)];
+        p.file = texts->size();
+        p.fileLength = index.AppendValue(*texts, kFile, n, 259);
+        p.date = texts->size();
+        p.dateLength = index.AppendValue(*texts, kDate, n, 99);
+        p.time = texts->size();
+        p.timeLength = index.AppendValue(*texts, kTime, n, 99);
+        texts->append(L"  ", 2);
+        p.descLength = index.AppendValue(*texts, kDesc, n, 1023);
+        flags[static_cast<size_t>(n)] = index.Flag(n);
     }
+    History entries;
+    entries.resize(static_cast<size_t>(count));
+    const wchar_t *base = texts->data();
+    for (size_t n = 0; n < entries.size(); ++n) {
+        const Place &p = places[n];
+        HistoryEntry &e = entries[n];
+        e.file = std::wstring_view(base + p.file, p.fileLength);
+        e.date = std::wstring_view(base + p.date, p.dateLength);
+        e.time = std::wstring_view(base + p.time, p.timeLength);
+        e.desc = std::wstring_view(base + p.time + p.timeLength + 2, p.descLength);
+        e.label = std::wstring_view(base + p.time, std::min<size_t>(p.timeLength + 2 + p.descLength, 1123));
+        e.flag = flags[n];
+    }
+    entries.texts = std::move(texts);
     return SortHistory(std::move(entries));
 }
 
-namespace {
-template <typename Entries> std::vector<HistoryGroup> Group(Entries &&entries) {
-    std::vector<HistoryGroup> groups;
-    // The map's keys view the groups' own dates, so the groups must never move: a short date
-    // lives inside its string object and would be left behind by a reallocation.
-    groups.reserve(entries.size());
-    std::unordered_map<std::wstring_view, size_t, NoCaseHash, NoCaseEqual> byDate;
-    for (auto &e : entries) {
-        auto it = byDate.find(e.date);
-        if (it == byDate.end()) {
-            groups.push_back({Cut(e.date, 99), {}});
-            it = byDate.emplace(groups.back().date, groups.size() - 1).first;
+HistoryGroups GroupHistory(History entries) {
+    HistoryGroups out;
+    const size_t n = entries.size();
+    // Groups found so far, by a table of their dates (open addressing, compared without regard to
+    // case): a map node per date would be an allocation each.
+    std::vector<std::wstring_view> dates;
+    std::vector<size_t> groupOf(n);
+    size_t capacity = 16;
+    while (capacity < 2 * n) capacity <<= 1;
+    std::vector<uint32_t> table(capacity, UINT32_MAX);
+    NoCaseHash hash;
+    NoCaseEqual equal;
+    auto slotOf = [&](std::wstring_view key) {
+        size_t h = hash(key) & (capacity - 1);
+        while (table[h] != UINT32_MAX && !equal(dates[table[h]], key)) h = (h + 1) & (capacity - 1);
+        return h;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        std::wstring_view date = entries[i].date;
+        size_t h = slotOf(date);
+        if (table[h] != UINT32_MAX) {
+            groupOf[i] = table[h];
+            continue;
         }
-        if constexpr (std::is_rvalue_reference_v<Entries &&>)
-            groups[it->second].entries.push_back(std::move(e));
-        else
-            groups[it->second].entries.push_back(e);
+        // A new group is named by the date cut to 99 units; an entry with a longer date joins the
+        // group already named by that cut, if there is one, and its own group stays empty.
+        std::wstring_view name = date.substr(0, 99);
+        dates.push_back(name);
+        size_t g = dates.size() - 1;
+        size_t hn = name.size() == date.size() ? h : slotOf(name);
+        if (table[hn] == UINT32_MAX) table[hn] = static_cast<uint32_t>(g);
+        groupOf[i] = table[hn];
     }
-    return groups;
+    // The entries in group order, each group in the order read.
+    std::vector<size_t> start(dates.size() + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++start[groupOf[i] + 1];
+    for (size_t g = 0; g < dates.size(); ++g) start[g + 1] += start[g];
+    out.entries_.texts = entries.texts;
+    out.entries_.resize(n);
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i) out.entries_[next[groupOf[i]]++] = entries[i];
+    out.groups_.reserve(dates.size());
+    for (size_t g = 0; g < dates.size(); ++g)
+        out.groups_.push_back({dates[g], std::span<const HistoryEntry>(out.entries_.data() + start[g],
+                                                                         start[g + 1] - start[g])});
+    return out;
 }
-}  // namespace
-
-std::vector<HistoryGroup> GroupHistory(const std::vector<HistoryEntry> &entries) { return Group(entries); }
-std::vector<HistoryGroup> GroupHistory(std::vector<HistoryEntry> &&entries) { return Group(std::move(entries)); }
 
 void DeleteReport(const std::wstring &path) {
     TiXmlDocument doc;

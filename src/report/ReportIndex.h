@@ -4,7 +4,10 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Plug-in folder + "common\Reports" (no trailing backslash) and the index file in it.
@@ -20,23 +23,52 @@ std::wstring MakeReportPathAt(bool junkFile, const SYSTEMTIME &t);
 // Adds entry "count" with the report's path, date, time, flag 0 and summary sentence.
 bool AppendToIndex(const SYSTEMTIME &t, const std::wstring &reportPath, const std::wstring &sentence);
 
+// One run of the history. The texts view a buffer the list that holds the entry owns (History,
+// HistoryGroups), or texts the caller keeps alive.
 struct HistoryEntry {
-    std::wstring file, date, time, desc, label;
+    std::wstring_view file, date, time, desc, label;
     int flag;
+};
+// Entries and the one buffer their texts live in: a long history is thousands of texts, each
+// its own allocation otherwise.
+struct History : std::vector<HistoryEntry> {
+    History() = default;
+    History(std::vector<HistoryEntry> entries) : std::vector<HistoryEntry>(std::move(entries)) {}
+    std::shared_ptr<const std::wstring> texts;
 };
 // Newest first; empty when the index is missing or has no entries. The index is read in one
 // piece and parsed the way the profile functions parse it.
-std::vector<HistoryEntry> ReadHistory();
+History ReadHistory();
 // The ordering of the history, on entries given in index order.
-std::vector<HistoryEntry> SortHistory(std::vector<HistoryEntry> entries);
+History SortHistory(History entries);
 
 struct HistoryGroup {
-    std::wstring date;
-    std::vector<HistoryEntry> entries;
+    std::wstring_view date;
+    std::span<const HistoryEntry> entries;
+};
+// The groups view the entries (held in group order) and their texts, owned here; moving keeps
+// them valid, copying is not allowed.
+class HistoryGroups {
+public:
+    HistoryGroups() = default;
+    HistoryGroups(HistoryGroups &&) = default;
+    HistoryGroups &operator=(HistoryGroups &&) = default;
+    HistoryGroups(const HistoryGroups &) = delete;
+    HistoryGroups &operator=(const HistoryGroups &) = delete;
+
+    size_t size() const { return groups_.size(); }
+    bool empty() const { return groups_.empty(); }
+    const HistoryGroup &operator[](size_t i) const { return groups_[i]; }
+    std::vector<HistoryGroup>::const_iterator begin() const { return groups_.begin(); }
+    std::vector<HistoryGroup>::const_iterator end() const { return groups_.end(); }
+
+private:
+    friend HistoryGroups GroupHistory(History entries);
+    History entries_;
+    std::vector<HistoryGroup> groups_;
 };
 // One group per date text (compared without regard to case), in the order the dates first occur.
-std::vector<HistoryGroup> GroupHistory(const std::vector<HistoryEntry> &entries);
-std::vector<HistoryGroup> GroupHistory(std::vector<HistoryEntry> &&entries);  // moves the entries
+HistoryGroups GroupHistory(History entries);
 
 // Deletes one report, and the junk-file report its Refuse element names, even when read-only.
 void DeleteReport(const std::wstring &path);

@@ -24,9 +24,9 @@ std::wstring IndexValue(const wchar_t *key) {
     return buf;
 }
 
-std::string Files(const std::vector<HistoryEntry> &entries) {
+template <typename Entries> std::string Files(const Entries &entries) {
     std::string s;
-    for (const auto &e : entries) s += WideToUtf8(e.file) + " ";
+    for (const auto &e : entries) s += WideToUtf8(std::wstring(e.file)) + " ";
     return s;
 }
 
@@ -38,8 +38,8 @@ void WriteIndex(const std::wstring &body) { WriteTextFile(ReportIndexPath(), Wid
 std::vector<HistoryEntry> NaiveOrder(const std::vector<HistoryEntry> &read) {
     auto when = [](const HistoryEntry &e, long long &w) {
         int y, m, d, h, mi, s;
-        if (swscanf(e.date.c_str(), L"%d-%d-%d", &y, &m, &d) != 3) return false;
-        if (swscanf(e.time.c_str(), L"%d:%d:%d", &h, &mi, &s) != 3) return false;
+        if (swscanf(std::wstring(e.date).c_str(), L"%d-%d-%d", &y, &m, &d) != 3) return false;
+        if (swscanf(std::wstring(e.time).c_str(), L"%d:%d:%d", &h, &mi, &s) != 3) return false;
         SYSTEMTIME st = Time(y, m, d, h, mi, s);
         FILETIME ft;
         if (y < 1601 || !SystemTimeToFileTime(&st, &ft)) return false;
@@ -135,8 +135,10 @@ TEST(ReportIndex, OrderMatchesInsertionOneByOne) {
     for (int round = 0; round < 50; ++round) {
         std::vector<HistoryEntry> read;
         int n = static_cast<int>(rng() % 12);
+        std::vector<std::wstring> names(static_cast<size_t>(n));  // the entries view them
         for (int i = 0; i < n; ++i) {
-            HistoryEntry e{std::to_wstring(i), dates[rng() % 6], times[rng() % 6], L"", L"", 0};
+            names[static_cast<size_t>(i)] = std::to_wstring(i);
+            HistoryEntry e{names[static_cast<size_t>(i)], dates[rng() % 6], times[rng() % 6], L"", L"", 0};
             read.push_back(e);
         }
         EXPECT_EQ(Files(SortHistory(read)), Files(NaiveOrder(read))) << "round " << round;
