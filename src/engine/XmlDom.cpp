@@ -43,9 +43,21 @@ public:
     long long column = 0;
 };
 
+// One parse or parser release at a time in the process. Our own callers never parse in parallel
+// in earnest, but a run of parses on several threads once crashed inside the XML library's
+// grammar tables, and making the builder resets the C runtime's locale, which no other thread
+// may be reading at that moment.
+std::recursive_mutex &XercesLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 struct ParserReleaser {
     void operator()(xc::DOMLSParser *p) const {
-        if (p) p->release();
+        if (p) {
+            std::lock_guard<std::recursive_mutex> guard(XercesLock());
+            p->release();
+        }
     }
 };
 
@@ -96,6 +108,7 @@ std::unique_ptr<XmlDom> XmlDom::ParseMemory(const void *bytes, size_t size, cons
         return nullptr;
     }
     if (!EnsureXercesStarted()) return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(XercesLock());
     try {
         xc::DOMImplementation *impl = xc::DOMImplementationRegistry::getDOMImplementation(L"LS");
         if (!impl) {
@@ -150,6 +163,7 @@ std::unique_ptr<XmlDom> XmlDom::ParseMemory(const void *bytes, size_t size, cons
 }
 
 XmlDom::~XmlDom() {
+    std::lock_guard<std::recursive_mutex> guard(XercesLock());
     if (parser_) parser_->release();
 }
 
