@@ -109,19 +109,19 @@ bool ReadProducts(const std::wstring &path, std::vector<Product> &products) {
     const KnowledgeSection *list = FindSection(sections, L"Products");
     if (!list) return true;
     for (const auto &line : list->lines) {
-        std::wstring name, spec;
-        if (!SplitPair(line, name, spec)) {
+        std::wstring name, fields;
+        if (!SplitPair(line, name, fields)) {
             mod::Log(L"%s: product line without '=' skipped: %s", path.c_str(), line.c_str());
             continue;
         }
         Product p;
         p.name = name;
-        size_t a = spec.find(L'|');
-        size_t b = a == std::wstring::npos ? std::wstring::npos : spec.find(L'|', a + 1);
-        p.patterns = SplitList(spec.substr(0, a), L';');
+        size_t a = fields.find(L'|');
+        size_t b = a == std::wstring::npos ? std::wstring::npos : fields.find(L'|', a + 1);
+        p.patterns = SplitList(fields.substr(0, a), L';');
         if (a != std::wstring::npos)
-            p.services = SplitList(spec.substr(a + 1, b == std::wstring::npos ? std::wstring::npos : b - a - 1), L';');
-        if (b != std::wstring::npos) p.processes = SplitList(spec.substr(b + 1), L';');
+            p.services = SplitList(fields.substr(a + 1, b == std::wstring::npos ? std::wstring::npos : b - a - 1), L';');
+        if (b != std::wstring::npos) p.processes = SplitList(fields.substr(b + 1), L';');
         if (p.patterns.empty() && p.services.empty() && p.processes.empty()) {
             mod::Log(L"%s: product %s names nothing to look for; skipped", path.c_str(), name.c_str());
             continue;
