@@ -71,16 +71,7 @@ void Log(const wchar_t *format, ...) {
     if (!format) return;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = _vscwprintf(format, copy);
-    va_end(copy);
-    std::wstring text;
-    if (n > 0) {
-        std::vector<wchar_t> buf(static_cast<size_t>(n) + 1);
-        _vsnwprintf(buf.data(), buf.size(), format, args);
-        text.assign(buf.data(), static_cast<size_t>(n));
-    }
+    std::wstring text = VFormatW(format, args);
     va_end(args);
 
     std::wstring folder = PluginPath(L"log");

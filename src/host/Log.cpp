@@ -54,17 +54,9 @@ void WriteLogF(const wchar_t *format, ...) {
     if (!format) return;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = _vscwprintf(format, copy);
-    va_end(copy);
-    if (n >= 0) {
-        std::vector<wchar_t> buf(static_cast<size_t>(n) + 1);
-        _vsnwprintf(buf.data(), buf.size(), format, args);
-        buf[static_cast<size_t>(n)] = L'\0';
-        WriteLog(buf.data());
-    }
+    std::wstring text = VFormatW(format, args);
     va_end(args);
+    WriteLog(text);
 }
 
 }  // namespace snvo

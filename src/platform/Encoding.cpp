@@ -84,9 +84,8 @@ void CopyBounded(char *dst, size_t capacity, const char *src) {
     dst[i] = '\0';
 }
 
-std::wstring FormatW(const wchar_t *format, ...) {
-    va_list args;
-    va_start(args, format);
+std::wstring VFormatW(const wchar_t *format, va_list args) {
+    if (!format) return {};
     va_list copy;
     va_copy(copy, args);
     int n = _vscwprintf(format, copy);
@@ -97,6 +96,13 @@ std::wstring FormatW(const wchar_t *format, ...) {
         _vsnwprintf(buf.data(), buf.size(), format, args);
         out.assign(buf.data(), static_cast<size_t>(n));
     }
+    return out;
+}
+
+std::wstring FormatW(const wchar_t *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::wstring out = VFormatW(format, args);
     va_end(args);
     return out;
 }

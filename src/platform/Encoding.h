@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 
@@ -31,6 +32,7 @@ template <size_t N> void CopyField(wchar_t (&dst)[N], const std::wstring &src) {
 
 // printf-style formatting into a string (wide and narrow). %I64d works for both.
 std::wstring FormatW(const wchar_t *format, ...);
+std::wstring VFormatW(const wchar_t *format, va_list args);
 std::string FormatA(const char *format, ...);
 
 // "%d-%02d-%02d %02d:%02d:%02d"
