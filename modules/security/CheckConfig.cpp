@@ -24,15 +24,6 @@ struct Finding {
 const wchar_t kListNote[] = L"（未能读取安全中心，依据已安装软件与服务判断）";
 const wchar_t kFirewallPolicy[] = L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy";
 
-template <typename T> struct ComPtr {
-    T *p = nullptr;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T **operator&() { return &p; }
-    T *operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
 
 struct Bstr {
     BSTR b;

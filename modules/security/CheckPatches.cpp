@@ -98,15 +98,6 @@ bool ReadPatchList(const std::wstring &path, std::vector<Patch> &patches) {
     return true;
 }
 
-template <typename T> struct ComPtr {
-    T *p = nullptr;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T **operator&() { return &p; }
-    T *operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
 
 std::wstring TakeBstr(BSTR b) {
     std::wstring s = b ? std::wstring(b, SysStringLen(b)) : std::wstring();

@@ -15,6 +15,17 @@
 
 namespace snvo::sec {
 
+// Releases a COM interface when it goes out of scope.
+template <typename T> struct ComPtr {
+    T *p = nullptr;
+    ~ComPtr() {
+        if (p) p->Release();
+    }
+    T **operator&() { return &p; }
+    T *operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Texts and matching.
 

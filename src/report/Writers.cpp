@@ -188,6 +188,15 @@ char *PutText(char *d, const char *s, size_t n) {
     return d + n;
 }
 
+// Puts a UI text, escaped, where d stands; returns where the value goes on.
+char *PutEscaped(MarkupSink &out, char *d, const std::string &text) {
+    std::string escaped;
+    AppendXmlEscaped(escaped, text.data(), text.size());
+    out.Commit(d);
+    out.Put(escaped);
+    return out.Room(1);
+}
+
 // The widest a numeric attribute value gets: a sign, 19 digits and a unit.
 constexpr size_t kNumberRoom = 24;
 
@@ -248,11 +257,7 @@ void PutAttr(MarkupSink &out, const Attr &a, size_t nameLength, Bytes r, Context
                 case 2: key = "ToolSoft"; break;
             }
             const std::string &text = ctx.Ui(key);
-            std::string escaped;
-            AppendXmlEscaped(escaped, text.data(), text.size());
-            out.Commit(d);
-            out.Put(escaped);
-            d = out.Room(1);
+            d = PutEscaped(out, d, text);
             break;
         }
         case Col::TrojanResult: {
@@ -261,11 +266,7 @@ void PutAttr(MarkupSink &out, const Attr &a, size_t nameLength, Bytes r, Context
                                : state == SNVO_TROJAN_NEED_REBOOT ? ctx.Ui("NeedReboot")
                                                                   : std::string();
             CutAnsi(text, 30);
-            std::string escaped;
-            AppendXmlEscaped(escaped, text.data(), text.size());
-            out.Commit(d);
-            out.Put(escaped);
-            d = out.Room(1);
+            d = PutEscaped(out, d, text);
             break;
         }
     }

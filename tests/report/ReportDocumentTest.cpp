@@ -13,12 +13,6 @@ using namespace snvo::test;
 
 namespace {
 
-SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s) {
-    SYSTEMTIME t = {};
-    t.wYear = static_cast<WORD>(y), t.wMonth = static_cast<WORD>(mo), t.wDay = static_cast<WORD>(d);
-    t.wHour = static_cast<WORD>(h), t.wMinute = static_cast<WORD>(mi), t.wSecond = static_cast<WORD>(s);
-    return t;
-}
 
 std::wstring IniValue(const std::wstring &ini, const wchar_t *key) {
     wchar_t buf[300] = {};

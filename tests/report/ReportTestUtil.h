@@ -13,6 +13,13 @@
 
 namespace snvo::test {
 
+inline SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s) {
+    SYSTEMTIME t = {};
+    t.wYear = static_cast<WORD>(y), t.wMonth = static_cast<WORD>(mo), t.wDay = static_cast<WORD>(d);
+    t.wHour = static_cast<WORD>(h), t.wMinute = static_cast<WORD>(mi), t.wSecond = static_cast<WORD>(s);
+    return t;
+}
+
 // Owns zeroed records for the length of a test.
 class Arena {
 public:
