@@ -1,0 +1,337 @@
+// The report list page's decisions without a window: the tree by day and its check boxes, what a
+// deletion takes, the pages' copy of a report, the repair status messages and repair requests.
+#include "host/Flags.h"
+#include "host/Log.h"
+#include "platform/Encoding.h"
+#include "platform/Files.h"
+#include "report/ReportIndex.h"
+#include "ui/ReportListLogic.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+using namespace snvo;
+using namespace snvo::ui;
+using snvo::test::TempPluginFolder;
+
+namespace {
+
+SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s) {
+    SYSTEMTIME t = {};
+    t.wYear = WORD(y), t.wMonth = WORD(mo), t.wDay = WORD(d), t.wHour = WORD(h), t.wMinute = WORD(mi),
+    t.wSecond = WORD(s);
+    return t;
+}
+
+// Two days: 2024-03-02 with a1 and a2, 2024-03-01 with b1.
+ReportTree TwoDays() {
+    ReportTree tree(2);
+    tree[0].date = L"2024-03-02";
+    tree[0].tag = 100;
+    tree[0].reports = {{L"C:\\R\\a1.xml", L"a1", false, 1}, {L"C:\\R\\a2.xml", L"a2", false, 2}};
+    tree[1].date = L"2024-03-01";
+    tree[1].tag = 200;
+    tree[1].reports = {{L"C:\\R\\b1.xml", L"b1", false, 3}};
+    return tree;
+}
+
+// "A+ a1+ a2- | B- b1-": each day and its reports with their boxes.
+std::string Boxes(const ReportTree &tree) {
+    std::string s;
+    for (size_t d = 0; d < tree.size(); ++d) {
+        if (d) s += " | ";
+        s.push_back(char('A' + d));
+        s.push_back(tree[d].checked ? '+' : '-');
+        for (const auto &r : tree[d].reports) {
+            s.push_back(' ');
+            s.append(WideToUtf8(r.label));
+            s.push_back(r.checked ? '+' : '-');
+        }
+    }
+    return s;
+}
+
+std::wstring LogText() {
+    std::string bytes;
+    ReadWholeFile(LogFilePath(), bytes);
+    return AnsiToWide(bytes);
+}
+
+std::vector<std::wstring> SplitCommandLine(const std::wstring &line) {
+    int argc = 0;
+    LPWSTR *argv = CommandLineToArgvW(line.c_str(), &argc);
+    std::vector<std::wstring> out(argv, argv + argc);
+    LocalFree(argv);
+    return out;
+}
+
+}  // namespace
+
+TEST(ReportTree, DaysFromTheIndexNewestFirstWithOnlyTheFirstExpanded) {
+    TempPluginFolder folder;
+    ASSERT_TRUE(AppendToIndex(Time(2024, 3, 1, 9, 0, 0), L"C:\\R\\b1.xml", L"较早"));
+    ASSERT_TRUE(AppendToIndex(Time(2024, 3, 2, 8, 0, 0), L"C:\\R\\a2.xml", L"second"));
+    ASSERT_TRUE(AppendToIndex(Time(2024, 3, 2, 10, 30, 5), L"C:\\R\\a1.xml", L"first"));
+    ReportTree tree = BuildReportTree(GroupHistory(ReadHistory()));
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree[0].date, L"2024-03-02");
+    EXPECT_TRUE(tree[0].expanded);
+    ASSERT_EQ(tree[0].reports.size(), 2u);
+    EXPECT_EQ(tree[0].reports[0].path, L"C:\\R\\a1.xml");
+    EXPECT_EQ(tree[0].reports[0].label, L"10:30:05  first");
+    EXPECT_EQ(tree[0].reports[1].label, L"08:00:00  second");
+    EXPECT_EQ(tree[1].date, L"2024-03-01");
+    EXPECT_FALSE(tree[1].expanded);
+    EXPECT_EQ(tree[1].reports[0].label, L"09:00:00  较早");
+    EXPECT_TRUE(BuildReportTree(GroupHistory(History())).empty());
+}
+
+TEST(ReportTree, CheckBoxRules) {
+    // Each step is applied to the tree left by the previous ones.
+    struct Step {
+        const char *what;
+        int day, report;  // report -1: the day's box; day -1: select all
+        bool checked;
+        const char *boxes;
+        bool all, any;
+    };
+    const Step steps[] = {
+        {"one report of two leaves its day unchecked", 0, 0, true, "A- a1+ a2- | B- b1-", false, true},
+        {"the day's last report checks the day", 0, 1, true, "A+ a1+ a2+ | B- b1-", false, true},
+        {"unchecking one report unchecks the day", 0, 0, false, "A- a1- a2+ | B- b1-", false, true},
+        {"a day's box sets all its reports", 0, -1, true, "A+ a1+ a2+ | B- b1-", false, true},
+        {"the single report of a day checks the day, every report is checked", 1, 0, true, "A+ a1+ a2+ | B+ b1+",
+         true, true},
+        {"unchecking a day clears its reports", 0, -1, false, "A- a1- a2- | B+ b1+", false, true},
+        {"select all", -1, 0, true, "A+ a1+ a2+ | B+ b1+", true, true},
+        {"select none", -1, 0, false, "A- a1- a2- | B- b1-", false, false},
+    };
+    ReportTree tree = TwoDays();
+    for (const Step &s : steps) {
+        if (s.day < 0)
+            SetAllChecked(tree, s.checked);
+        else if (s.report < 0)
+            SetDayChecked(tree, size_t(s.day), s.checked);
+        else
+            SetReportChecked(tree, size_t(s.day), size_t(s.report), s.checked);
+        EXPECT_EQ(Boxes(tree), s.boxes) << s.what;
+        CheckSummary sum = SummarizeChecks(tree);
+        EXPECT_EQ(sum.all, s.all) << s.what;
+        EXPECT_EQ(sum.any, s.any) << s.what;
+    }
+    // Out-of-range nodes change nothing; an empty tree is never "all checked".
+    SetReportChecked(tree, 0, 7, true);
+    SetDayChecked(tree, 9, true);
+    EXPECT_EQ(Boxes(tree), "A- a1- a2- | B- b1-");
+    EXPECT_FALSE(SummarizeChecks(ReportTree()).all);
+}
+
+TEST(ReportTree, DeletionTakesCheckedReportsAndEmptiedDays) {
+    struct Case {
+        const char *what;
+        std::vector<int> checkedTags;
+        std::wstring current;
+        std::vector<std::wstring> paths;
+        std::vector<uintptr_t> removed;
+        bool currentDeleted;
+        const char *left;
+    };
+    const Case cases[] = {
+        {"nothing checked", {}, L"C:\\R\\a1.xml", {}, {}, false, "A- a1- a2- | B- b1-"},
+        {"one of two reports of a day keeps the day", {2}, L"C:\\R\\a1.xml", {L"C:\\R\\a2.xml"}, {2}, false,
+         "A- a1- | B- b1-"},
+        {"the last report of a day removes the day", {3}, L"", {L"C:\\R\\b1.xml"}, {3, 200}, false, "A- a1- a2-"},
+        {"the shown report, named in other letter case", {1}, L"c:\\r\\A1.XML", {L"C:\\R\\a1.xml"}, {1}, true,
+         "A- a2- | B- b1-"},
+        {"everything", {1, 2, 3}, L"C:\\R\\b1.xml", {L"C:\\R\\a1.xml", L"C:\\R\\a2.xml", L"C:\\R\\b1.xml"},
+         {1, 2, 3, 100, 200}, true, ""},
+    };
+    for (const Case &c : cases) {
+        ReportTree tree = TwoDays();
+        for (auto &d : tree)
+            for (auto &r : d.reports)
+                for (int t : c.checkedTags) r.checked = r.checked || r.tag == uintptr_t(t);
+        DeletionPlan plan = TakeCheckedReports(tree, c.current);
+        EXPECT_EQ(plan.paths, c.paths) << c.what;
+        EXPECT_EQ(plan.removedTags, c.removed) << c.what;
+        EXPECT_EQ(plan.currentDeleted, c.currentDeleted) << c.what;
+        EXPECT_EQ(Boxes(tree), c.left) << c.what;
+    }
+}
+
+TEST(ReportTree, LatestReportIsTheGreatestFileName) {
+    TempPluginFolder folder;
+    EXPECT_EQ(LatestReportPath(ReadHistory()), L"");
+    // Index order and date texts do not decide; the time-stamped names do.
+    AppendToIndex(Time(2024, 5, 1, 0, 0, 0), L"C:\\R\\2024-01-02-03-04-05.xml", L"x");
+    AppendToIndex(Time(2023, 1, 1, 0, 0, 0), L"C:\\R\\2024-11-02-03-04-05.xml", L"x");
+    AppendToIndex(Time(2024, 6, 1, 0, 0, 0), L"C:\\R\\2024-02-02-03-04-05.xml", L"x");
+    EXPECT_EQ(LatestReportPath(ReadHistory()), L"C:\\R\\2024-11-02-03-04-05.xml");
+}
+
+TEST(ReportPages, AddressesUnderThePagesFolderAndNeverCut) {
+    EXPECT_EQ(ReportPageUrl(L"C:\\P\\", kSummaryPage), L"file://C:\\P\\common\\Reports\\html\\summarize.htm");
+    std::wstring folder = L"C:\\" + std::wstring(200, L'x') + L"\\";
+    EXPECT_EQ(ReportPageUrl(folder, L"a.htm"), L"file://" + folder + L"common\\Reports\\html\\a.htm");
+    EXPECT_EQ(ReportPageUrl(L"C:\\" + std::wstring(230, L'x') + L"\\", kNoSelectionPage), L"");
+}
+
+TEST(ReportPages, CopyCarriesTheSourcePathAndFailuresKeepTheOldCopy) {
+    TempPluginFolder folder;
+    std::wstring source = folder / L"common\\Reports\\报告-2024.xml";
+    std::wstring copy = folder / kReportCopyRelative;
+    test::WriteTextFile(source, "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\r\n"
+                                "<Report version=\"1.1\" orifile=\"old\"><Security id=\"005\" /></Report>\r\n");
+    std::string before;
+    ReadWholeFile(source, before);
+
+    ASSERT_TRUE(CopyReportForPages(source, copy));
+    std::string copied = test::ReadTextFile(copy);
+    EXPECT_NE(copied.find("orifile=\"" + WideToAnsi(source) + "\""), std::string::npos) << copied;
+    EXPECT_NE(copied.find("<Security id=\"005\""), std::string::npos);
+    EXPECT_EQ(test::ReadTextFile(source), before) << "the report itself is never changed";
+    EXPECT_FALSE(FileExists(copy + L".tmp"));
+
+    // A missing report and a file without a Report element leave the last good copy in place.
+    EXPECT_FALSE(CopyReportForPages(folder / L"missing.xml", copy));
+    EXPECT_EQ(test::ReadTextFile(copy), copied);
+    test::WriteTextFile(folder / L"other.xml", "<Other />");
+    EXPECT_FALSE(SetOriginalFilePathIntoSanovoFile(folder / L"other.xml", source));
+    test::WriteTextFile(folder / L"broken.xml", "<Report");
+    EXPECT_FALSE(SetOriginalFilePathIntoSanovoFile(folder / L"broken.xml", source));
+    std::wstring log = LogText();
+    EXPECT_NE(log.find(L"SetOriginalFilePathIntoSanovoFile: Get Report node failed"), std::wstring::npos);
+    EXPECT_NE(log.find(L"SetOriginalFilePathIntoSanovoFile: LoadFile Failed. File=" + folder / L"broken.xml"),
+              std::wstring::npos);
+}
+
+TEST(RepairStatus, StartEndAndTextAsAStateMachine) {
+    // Watcher and component both report each start and end, so repeats must not act twice.
+    struct Step {
+        WPARAM code;
+        bool repairing, begin, end, text;
+    };
+    const Step steps[] = {
+        {1, false, false, false, false},  // an end while idle is a repeat
+        {0, true, true, false, false},    {0, true, false, false, false},  // the second start is a repeat
+        {2, true, false, false, true},    {1, false, false, true, false},
+        {1, false, false, false, false},  {2, false, false, false, true},
+        {7, false, false, false, false},  // unknown codes change nothing
+    };
+    bool repairing = false;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        RepairStatusStep s = NextRepairStatus(repairing, steps[i].code);
+        EXPECT_EQ(s.repairing, steps[i].repairing) << "step " << i;
+        EXPECT_EQ(s.begin, steps[i].begin) << "step " << i;
+        EXPECT_EQ(s.end, steps[i].end) << "step " << i;
+        EXPECT_EQ(s.text, steps[i].text) << "step " << i;
+        repairing = s.repairing;
+    }
+    EXPECT_FALSE(NextRepairStatus(true, 9).end) << "an unknown code keeps the repair running";
+    EXPECT_TRUE(NextRepairStatus(true, 9).repairing);
+}
+
+TEST(RepairStatus, TextComesAsAGlobalAtomThatIsDeletedOnRead) {
+    ATOM atom = GlobalAddAtomW(L"正在修复 005004");
+    ASSERT_NE(atom, 0);
+    EXPECT_EQ(TakeRepairStatusText(atom), L"正在修复 005004");
+    wchar_t buf[64];
+    EXPECT_EQ(GlobalGetAtomNameW(atom, buf, 64), 0u) << "the atom is gone";
+    EXPECT_EQ(TakeRepairStatusText(0), L"");
+    EXPECT_EQ(TakeRepairStatusText(reinterpret_cast<LPARAM>(L"a pointer from elsewhere")), L"");
+    EXPECT_EQ(TakeRepairStatusText(0x1234), L"");  // an integer atom has no text
+}
+
+TEST(RepairRequest, OnlyWellFormedCommandsAreAccepted) {
+    struct Case {
+        std::wstring command;
+        bool ok;
+        const char *parsed;  // check:item,item;...
+    };
+    const Case cases[] = {
+        {L"005004-1-2/006003/", true, "005004:1,2;006003:;"},
+        {L"006004/", true, "006004:;"},
+        {L"005004-123456789/", true, "005004:123456789;"},
+        {L"", false, ""},
+        {L"/", false, ""},
+        {L"005004-1-2", false, ""},            // no closing slash
+        {L"00500-1/", false, ""},              // five digits
+        {L"0050045/", false, ""},              // seven digits
+        {L"005004-/", false, ""},              // empty item
+        {L"005004--1/", false, ""},
+        {L"005004-1234567890/", false, ""},    // item too long
+        {L"005004-1 /", false, ""},
+        {L"005004-1/ 006003/", false, ""},
+        {L"005004-1/\" & calc.exe/", false, ""},
+        {L"005004-1/..\\x/", false, ""},
+        {L"００５００４/", false, ""},            // full-width digits
+        {L"005004-١/", false, ""},             // Arabic-Indic digit
+        {L"005004-1//", false, ""},
+        {L"005004-1/\n", false, ""},
+        {std::wstring(L"005004/", 7) + L'\0' + L"006003/", false, ""},
+    };
+    for (const Case &c : cases) {
+        std::vector<RepairTarget> targets;
+        EXPECT_EQ(ParseRepairRequest(c.command, targets), c.ok) << WideToUtf8(c.command);
+        if (!c.ok) continue;
+        std::string parsed;
+        for (const auto &t : targets) {
+            parsed += WideToUtf8(t.checkId) + ":";
+            for (size_t i = 0; i < t.itemIds.size(); ++i) {
+                if (i) parsed.push_back(',');
+                parsed.append(WideToUtf8(t.itemIds[i]));
+            }
+            parsed += ";";
+        }
+        EXPECT_EQ(parsed, c.parsed);
+        EXPECT_EQ(FormatRepairCommand(targets), c.command);
+    }
+    // A command longer than the limit is refused even when every part is well formed.
+    std::wstring longCommand;
+    while (longCommand.size() <= kMaxRepairCommandLength) longCommand += L"005004-1/";
+    std::vector<RepairTarget> targets;
+    EXPECT_FALSE(ParseRepairRequest(longCommand, targets));
+}
+
+TEST(RepairRequest, ArgumentsSurviveQuotingWhateverTheyHold) {
+    const std::wstring args[] = {L"",
+                                 L"plain",
+                                 L"C:\\Program Files\\Snvo\\SnvoRepair.exe",
+                                 L"C:\\trailing\\",
+                                 L"C:\\two\\\\",
+                                 L"say \"hi\"",
+                                 L"\\\"",
+                                 L"a\\\\\"b",
+                                 L"tab\there",
+                                 L"中文 路径\\报告.xml"};
+    for (const auto &a : args) {
+        auto split = SplitCommandLine(L"x.exe " + QuoteCommandLineArgument(a) + L" next");
+        ASSERT_EQ(split.size(), 3u) << WideToUtf8(a);
+        EXPECT_EQ(split[1], a);
+        EXPECT_EQ(split[2], L"next");
+    }
+    std::vector<RepairTarget> targets;
+    ASSERT_TRUE(ParseRepairRequest(L"005004-1-2/006003/", targets));
+    auto split = SplitCommandLine(BuildRepairCommandLine(L"C:\\P Q\\SnvoRepair.exe", targets, L"C:\\R 1\\r.xml"));
+    EXPECT_EQ(split, (std::vector<std::wstring>{L"C:\\P Q\\SnvoRepair.exe", L"005004-1-2/006003/", L"C:\\R 1\\r.xml"}));
+    EXPECT_EQ(SplitCommandLine(BuildRepairCommandLine(L"C:\\S.exe", targets, L"")).size(), 2u);
+}
+
+TEST(RepairRequest, RefusedRequestsStartNothing) {
+    TempPluginFolder folder;
+    // A component that would show up as a started process if anything ran.
+    ASSERT_TRUE(folder.CopyTestBinary(L"snvo_uilogic_report_tests.exe", L"SnvoRepair.exe"));
+    EXPECT_FALSE(StartRepair(L"005004-1/\" & del *", L"C:\\R\\r.xml"));
+    EXPECT_NE(LogText().find(L"StartRepair: the repair command is not well formed"), std::wstring::npos);
+    gIsRepairing = 1;
+    EXPECT_FALSE(StartRepair(L"005004-1/", L"C:\\R\\r.xml"));
+    gIsRepairing = 0;
+    EXPECT_NE(LogText().find(L"a repair is already running"), std::wstring::npos);
+    DeleteFileW((folder / L"SnvoRepair.exe").c_str());
+    EXPECT_FALSE(StartRepair(L"005004-1/", L"C:\\R\\r.xml"));
+    EXPECT_NE(LogText().find(L"StartRepair: the repair component"), std::wstring::npos);
+}
