@@ -1,0 +1,50 @@
+// The update manifest "Update.txt": three header lines, then one entry per file of the check
+// folder that the server may replace, with the MD5 digest the file should have.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace snvo {
+
+struct ManifestEntry {
+    std::wstring serverName;    // appended to the download server after a "/"
+    std::wstring digest;        // 32 lower-case hexadecimal digits
+    std::wstring relativePath;  // under "common\config\check\" and "temp\"; one folder level at most
+    std::wstring last;          // read by nothing
+};
+
+struct Manifest {
+    std::wstring header[3];
+    std::vector<ManifestEntry> entries;
+    int refused = 0;  // entry lines refused for their form; they fail the processing
+};
+
+// Splits an entry line (without its line end) at its last three ";", from the right. With fewer
+// separators the missing leading fields are empty. False, with the reason, when a field is longer
+// than its width or the relative path could reach outside its folder.
+bool ParseManifestLine(const std::wstring &line, ManifestEntry &entry, std::wstring *reason = nullptr);
+
+// A relative path that stays inside the folder it is appended to: no drive, no leading separator,
+// no "." or ".." part, no characters a file name cannot hold, at most one folder level.
+bool IsSafeRelativePath(const std::wstring &path);
+
+// Reads the manifest file. False only when it cannot be opened; a refused line is logged, counted
+// and skipped.
+bool ReadManifest(const std::wstring &path, Manifest &manifest);
+
+// Copies source over target through a temporary file beside the target and an atomic replace;
+// a read-only target is replaced too.
+bool InstallLibraryFile(const std::wstring &source, const std::wstring &target);
+
+// MD5 of a file in 204,800-byte blocks as 32 lower-case hexadecimal digits. False when the file
+// cannot be opened or read.
+bool FileMd5Hex(const std::wstring &path, std::string &hex);
+
+// Fetches every entry whose installed file is missing or differs from its digest and copies it
+// into place, once its download matches the digest. True on success; a missing manifest counts
+// as empty. entries receives what was read (the run keeps it until it ends).
+bool ProcessManifest(const std::wstring &manifestPath, std::vector<ManifestEntry> &entries);
+
+}  // namespace snvo
