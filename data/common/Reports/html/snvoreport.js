@@ -1,0 +1,953 @@
+/* Shared by the report pages: reading a report, the rules that tell a problem from a finding,
+ * the repair command and the page builders.
+ *
+ * Written for the Windows WebBrowser control as much as for a current browser: ES5 only.
+ * Every text taken from a report reaches the page through createTextNode, never as markup, and
+ * nothing from a report is used to build an address, an attribute or code. */
+var SnvoReport = (function (window, document) {
+    'use strict';
+
+    var TEXTS = {
+        zh: {
+            loading: '正在读取报告……',
+            loadFailed: '无法读取检查报告。',
+            notReport: '这个文件不是检查报告。',
+            summaryTitle: '检查报告摘要',
+            reportTitle: '检查报告',
+            remoteTitle: '远程检查结果',
+            checkTime: '检查时间',
+            pcName: '计算机名',
+            ip: 'IP 地址',
+            items: '检查项目',
+            problems: '发现问题',
+            ok: '正常',
+            perCategory: '各类别的问题',
+            problemsOf: '个问题 / ',
+            itemsUnit: ' 项',
+            noCategories: '本报告没有分类统计。',
+            problem: '问题',
+            handled: '已处理',
+            checkFailed: '此项检查未能完成',
+            noItems: '没有记录',
+            show: '展开',
+            hide: '收起',
+            repairSelected: '修复选中的问题',
+            selectAll: '全选可修复的问题',
+            repairUnavailable: '只有在检查程序的报告窗口中才能修复。',
+            repairNoneSelected: '请先勾选要修复的问题。',
+            repairStarted: '修复已开始，完成后这里会显示结果。',
+            repairNotStarted: '修复未能启动。',
+            junkWhole: '清除全部垃圾文件',
+            lastRepair: '上次修复',
+            repairResult0: '已修复',
+            repairResult1: '无需处理',
+            repairResult2: '修复失败',
+            repairUnfinished: '修复未完成',
+            repairTitle: '修复结果',
+            noReportTitle: '没有选中的报告',
+            noReportText: '请在上方的列表中选择一份报告。',
+            initTitle: '检查报告',
+            initText: '选择一份报告后，这里会显示它的摘要。'
+        },
+        en: {
+            loading: 'Loading the report…',
+            loadFailed: 'The check report cannot be read.',
+            notReport: 'This file is not a check report.',
+            summaryTitle: 'Check report summary',
+            reportTitle: 'Check report',
+            remoteTitle: 'Remote check result',
+            checkTime: 'Checked at',
+            pcName: 'Computer',
+            ip: 'IP address',
+            items: 'Items checked',
+            problems: 'Problems',
+            ok: 'OK',
+            perCategory: 'Problems by category',
+            problemsOf: ' problems / ',
+            itemsUnit: ' items',
+            noCategories: 'This report has no category totals.',
+            problem: 'Problem',
+            handled: 'Handled',
+            checkFailed: 'This check did not complete',
+            noItems: 'Nothing recorded',
+            show: 'Show',
+            hide: 'Hide',
+            repairSelected: 'Repair selected',
+            selectAll: 'Select every repairable problem',
+            repairUnavailable: 'Repairs run only from the report window of the check program.',
+            repairNoneSelected: 'Tick the problems to repair first.',
+            repairStarted: 'The repair has started; its results will show here.',
+            repairNotStarted: 'The repair could not be started.',
+            junkWhole: 'Clean all junk files',
+            lastRepair: 'Last repair',
+            repairResult0: 'Repaired',
+            repairResult1: 'Nothing to do',
+            repairResult2: 'Repair failed',
+            repairUnfinished: 'The repair did not finish',
+            repairTitle: 'Repair result',
+            noReportTitle: 'No report selected',
+            noReportText: 'Choose a report in the list above.',
+            initTitle: 'Check reports',
+            initText: 'Choose a report to see its summary here.'
+        }
+    };
+
+    // Column headings of item attributes; an attribute not listed shows under its own name.
+    var LABELS = {
+        zh: {
+            name: '名称', value: '值', value2: '附加信息', path: '路径', status: '状态', proposal: '建议',
+            type: '类型', company: '公司', level: '级别', desc: '描述', Desc: '描述', description: '描述',
+            data: '内容', cmdline: '命令行', user: '用户', cpu: '处理器', ram: '内存', vol: '卷',
+            space: '容量', free: '剩余', microsoftname: '补丁名称', no: '编号', time: '时间', size: '大小',
+            connected: '连接', 'function': '功能', character: '特征', result: '结果', quarpath: '隔离位置',
+            regpath: '注册表位置', filepath: '文件位置'
+        },
+        en: {
+            name: 'Name', value: 'Value', value2: 'More', path: 'Path', status: 'Status', proposal: 'Advice',
+            type: 'Type', company: 'Company', level: 'Level', desc: 'Description', Desc: 'Description',
+            description: 'Description', data: 'Data', cmdline: 'Command line', user: 'User', cpu: 'CPU',
+            ram: 'Memory', vol: 'Volume', space: 'Size', free: 'Free', microsoftname: 'Patch', no: 'Number',
+            time: 'Time', size: 'Size', connected: 'Connection', 'function': 'Function',
+            character: 'Signature', result: 'Result', quarpath: 'Quarantine', regpath: 'Registry',
+            filepath: 'File'
+        }
+    };
+
+    // Attributes that only the plug-in and the repair read.
+    var HIDDEN_ATTRIBUTES = { id: 1, fixed: 1, flag: 1 };
+
+    // The texts that the checks write for "safe" and "needs repair", in both string tables.
+    var SAFE_TEXTS = ['安全', 'Safe'];
+    var NEED_REPAIR_TEXTS = ['需要修复', 'Needs repair'];
+
+    // Checks whose items the repair component can repair one by one.
+    var ITEM_REPAIRS = { '005004': 1, '005005': 1, '005006': 1, '005007': 1, '006003': 1, '006005': 1,
+                         '006006': 1, '006007': 1 };
+    // The junk-file check is repaired as a whole: its items live in a report of their own.
+    var WHOLE_REPAIR = '006004';
+    // The item attribute that a repair report names an item by, per check.
+    var REPAIR_KEYS = { '005004': 'path', '005005': 'data', '005006': 'regpath', '005007': 'type',
+                        '006003': 'innerhide', '006005': 'name', '006006': 'innerhide', '006007': 'innerhide' };
+
+    var CHECK_ID = /^\d{6}$/;
+    var ITEM_ID = /^\d{1,9}$/;
+
+    var lang = (function () {
+        var m = /[?&]lang=([a-z]+)/.exec(window.location.search || '');
+        return m && TEXTS[m[1]] ? m[1] : 'zh';
+    })();
+
+    function t(key) {
+        return TEXTS[lang][key];
+    }
+
+    function label(attribute) {
+        return LABELS[lang].hasOwnProperty(attribute) ? LABELS[lang][attribute] : attribute;
+    }
+
+    function contains(list, value) {
+        for (var i = 0; i < list.length; i++) {
+            if (list[i] === value) return true;
+        }
+        return false;
+    }
+
+    function toInt(text) {
+        var n = parseInt(text, 10);
+        return isNaN(n) ? 0 : n;
+    }
+
+    /* ---------- DOM helpers: text only ---------- */
+
+    function el(tag, className, text) {
+        var node = document.createElement(tag);
+        if (className) node.className = className;
+        if (text !== undefined && text !== null) node.appendChild(document.createTextNode(String(text)));
+        return node;
+    }
+
+    function add(parent, child) {
+        parent.appendChild(child);
+        return child;
+    }
+
+    // The type is set before the box joins the page: older engines refuse to change it later.
+    function checkbox(className) {
+        var box = el('input', className);
+        box.type = 'checkbox';
+        return box;
+    }
+
+    function clear(node) {
+        while (node.firstChild) node.removeChild(node.firstChild);
+    }
+
+    function setText(node, text) {
+        clear(node);
+        node.appendChild(document.createTextNode(String(text)));
+    }
+
+    /* ---------- loading ---------- */
+
+    function attr(node, name) {
+        var v = node && node.getAttribute ? node.getAttribute(name) : null;
+        return v === null || v === undefined ? '' : String(v);
+    }
+
+    function childElements(node, name) {
+        var out = [];
+        if (!node) return out;
+        for (var c = node.firstChild; c; c = c.nextSibling) {
+            if (c.nodeType === 1 && (!name || c.nodeName === name)) out.push(c);
+        }
+        return out;
+    }
+
+    function firstChild(node, name) {
+        var list = childElements(node, name);
+        return list.length ? list[0] : null;
+    }
+
+    function usable(doc) {
+        if (!doc || !doc.documentElement) return false;
+        if (doc.documentElement.nodeName === 'parsererror') return false;
+        if (doc.getElementsByTagName('parsererror').length) return false;
+        return !doc.doctype;
+    }
+
+    // Reports never carry a document type; one that does is refused before the parser expands it.
+    function hasDoctype(text) {
+        return /<!DOCTYPE/i.test(text);
+    }
+
+    function parseText(text) {
+        if (hasDoctype(text)) return null;
+        if (window.DOMParser) {
+            try {
+                // The declaration names an encoding the text no longer has once decoded.
+                var body = text.replace(/^\uFEFF?\s*<\?xml[^>]*\?>/, '');
+                var doc = new window.DOMParser().parseFromString(body, 'text/xml');
+                return usable(doc) ? doc : null;
+            } catch (e) {
+                return null;
+            }
+        }
+        return null;
+    }
+
+    // MSXML reads the file itself, so it honours the gb2312 and UTF-16 declarations.
+    function loadWithMsxml(url, done) {
+        var names = ['Msxml2.DOMDocument.6.0', 'Msxml2.DOMDocument.3.0', 'Microsoft.XMLDOM'];
+        for (var i = 0; i < names.length; i++) {
+            var doc;
+            try {
+                doc = new window.ActiveXObject(names[i]);
+            } catch (e) {
+                continue;
+            }
+            try {
+                doc.async = false;
+                doc.validateOnParse = false;
+                doc.resolveExternals = false;
+                try {
+                    doc.setProperty('ProhibitDTD', true);
+                } catch (e1) { /* older MSXML: the doctype test below still refuses it */ }
+                if (!doc.load(url) || !doc.documentElement || doc.doctype) return done(null);
+                return done(doc);
+            } catch (e2) {
+                return done(null);
+            }
+        }
+        done(null);
+    }
+
+    function loadXml(url, done) {
+        var finished = false;
+        function finish(doc) {
+            if (finished) return;
+            finished = true;
+            done(doc);
+        }
+        // The WebBrowser control's own request object may refuse file addresses; MSXML does not.
+        function fallback() {
+            if ('ActiveXObject' in window) return loadWithMsxml(url, finish);
+            finish(null);
+        }
+        if (!window.XMLHttpRequest) return fallback();
+        var xhr;
+        try {
+            xhr = new window.XMLHttpRequest();
+            xhr.open('GET', url, true);
+        } catch (e) {
+            return fallback();
+        }
+        xhr.onreadystatechange = function () {
+            if (xhr.readyState !== 4) return;
+            var text = '';
+            try {
+                text = xhr.responseText || '';
+            } catch (e) {
+                text = '';
+            }
+            if ((xhr.status !== 0 && xhr.status !== 200) || !text) return fallback();
+            if (hasDoctype(text)) return finish(null);
+            var doc = null;
+            try {
+                doc = xhr.responseXML;
+            } catch (e2) {
+                doc = null;
+            }
+            finish(usable(doc) ? doc : parseText(text));
+        };
+        try {
+            xhr.send(null);
+        } catch (e3) {
+            fallback();
+        }
+    }
+
+    /* ---------- the report model ---------- */
+
+    function isSafe(text) {
+        return contains(SAFE_TEXTS, text);
+    }
+
+    // Whether an item is something the user should look at; mirrors what the checks count.
+    function isProblem(checkId, item) {
+        switch (checkId) {
+        case '002001':
+        case '002002':
+            return toInt(attr(item, 'flag')) !== 0;
+        case '005001':
+            var type = toInt(attr(item, 'innertype'));
+            var bits = toInt(attr(item, 'innerstatus'));
+            if (type === 0 || type === 1) return (bits & 1) === 0 || (bits & 2) === 0;
+            if (type === 2) return (bits & 1) === 0;
+            return false;
+        case '005002':
+        case '005003':
+        case '005005':
+        case '005008':
+        case '005009':
+        case '005010':
+        case '006003':
+        case '006006':
+        case '006007':
+            return true;
+        case '005004':
+            return !isSafe(attr(item, 'status'));
+        case '005006':
+        case '006005':
+            return !isSafe(attr(item, 'level'));
+        case '005007':
+            return contains(NEED_REPAIR_TEXTS, attr(item, 'proposal'));
+        default:
+            return false;
+        }
+    }
+
+    function visibleAttributes(node) {
+        var out = [];
+        var list = node.attributes;
+        for (var i = 0; i < list.length; i++) {
+            var name = list[i].nodeName;
+            if (HIDDEN_ATTRIBUTES[name] || name.indexOf('inner') === 0) continue;
+            out.push({ name: name, value: String(list[i].nodeValue) });
+        }
+        return out;
+    }
+
+    function readCheck(node) {
+        var id = attr(node, 'id');
+        var check = {
+            tag: node.nodeName,
+            id: id,
+            name: attr(node, 'name') || node.nodeName,
+            failed: attr(node, 'result') === '1',
+            totalChecked: toInt(attr(node, 'totalchecked')),
+            summary: null,
+            items: [],
+            facts: [],
+            problems: 0,
+            repairableWhole: false,
+            node: node
+        };
+        var children = childElements(node);
+        for (var i = 0; i < children.length; i++) {
+            var c = children[i];
+            if (c.nodeName === 'summary') {
+                check.summary = { desc: attr(c, 'desc'), node: c };
+            } else if (c.nodeName === 'Item') {
+                var itemId = attr(c, 'id');
+                var problem = isProblem(id, c);
+                var fixed = attr(c, 'fixed') === '1';
+                var item = {
+                    id: itemId,
+                    problem: problem,
+                    fixed: fixed,
+                    repairable: problem && !fixed && ITEM_REPAIRS[id] === 1 && ITEM_ID.test(itemId),
+                    attributes: visibleAttributes(c),
+                    node: c
+                };
+                if (problem) check.problems++;
+                check.items.push(item);
+            } else {
+                check.facts.push({ name: attr(c, 'name') || c.nodeName, value: attr(c, 'value') });
+            }
+        }
+        if (id === WHOLE_REPAIR && check.summary) {
+            var files = toInt(attr(check.summary.node, 'files'));
+            check.problems = files;
+            check.repairableWhole = files > 0;
+        }
+        return check;
+    }
+
+    function readReport(doc) {
+        var root = doc && doc.documentElement;
+        if (!root || root.nodeName !== 'Report') return null;
+        var report = { orifile: attr(root, 'orifile'), categories: [], info: null, result: null };
+        var children = childElements(root);
+        for (var i = 0; i < children.length; i++) {
+            var c = children[i];
+            if (c.nodeName === 'ReportInfo') {
+                report.info = readInfo(c);
+            } else if (c.nodeName === 'Result') {
+                report.result = { dateTime: attr(c, 'DateTime'), message: attr(c, 'ErrMsg') };
+            } else {
+                var category = { tag: c.nodeName, id: attr(c, 'id'), name: attr(c, 'name') || c.nodeName,
+                                 checks: [] };
+                var checks = childElements(c);
+                for (var j = 0; j < checks.length; j++) category.checks.push(readCheck(checks[j]));
+                report.categories.push(category);
+            }
+        }
+        return report;
+    }
+
+    function readTotals(node) {
+        return {
+            name: attr(node, 'name') || node.nodeName,
+            items: toInt(attr(node, 'items')),
+            err: toInt(attr(node, 'err')),
+            noerr: toInt(attr(node, 'noerr'))
+        };
+    }
+
+    function readInfo(node) {
+        var info = { time: '', pcName: '', ip: '', totals: null, categories: [] };
+        var children = childElements(node);
+        for (var i = 0; i < children.length; i++) {
+            var c = children[i];
+            switch (c.nodeName) {
+            case 'time': info.time = attr(c, 'value'); break;
+            case 'pcname': info.pcName = attr(c, 'value'); break;
+            case 'ip': info.ip = attr(c, 'value'); break;
+            case 'desc': info.totals = readTotals(c); break;
+            default: info.categories.push(readTotals(c));
+            }
+        }
+        return info;
+    }
+
+    function readRepairReport(doc) {
+        var root = doc && doc.documentElement;
+        if (!root || root.nodeName !== 'RepairReport') return null;
+        var repair = { checks: [], result: null };
+        var children = childElements(root);
+        for (var i = 0; i < children.length; i++) {
+            var c = children[i];
+            if (c.nodeName === 'PID') {
+                var check = { id: attr(c, 'id'), items: [] };
+                var items = childElements(c, 'Item');
+                for (var j = 0; j < items.length; j++) {
+                    check.items.push({ name: attr(items[j], 'name'), result: attr(items[j], 'result') });
+                }
+                repair.checks.push(check);
+            } else if (c.nodeName === 'Result') {
+                repair.result = { dateTime: attr(c, 'DateTime'), code: attr(c, 'nResult'),
+                                  message: attr(c, 'ErrMsg') };
+            }
+        }
+        return repair;
+    }
+
+    function repairResultText(code) {
+        if (code === '0') return t('repairResult0');
+        if (code === '1') return t('repairResult1');
+        return t('repairResult2');
+    }
+
+    /* ---------- the repair command ---------- */
+
+    // selections: [{checkId, itemId}] in page order; itemId null asks for the whole check.
+    // Gives "005004-1-2/006003/" style text, or '' when nothing valid is selected.
+    function buildRepairCommand(selections) {
+        var order = [];
+        var byCheck = {};
+        for (var i = 0; i < selections.length; i++) {
+            var s = selections[i];
+            if (!CHECK_ID.test(s.checkId)) continue;
+            if (s.itemId !== null && !ITEM_ID.test(s.itemId)) continue;
+            if (!byCheck.hasOwnProperty(s.checkId)) {
+                byCheck[s.checkId] = [];
+                order.push(s.checkId);
+            }
+            if (s.itemId !== null && !contains(byCheck[s.checkId], s.itemId)) byCheck[s.checkId].push(s.itemId);
+        }
+        var command = '';
+        for (var j = 0; j < order.length; j++) {
+            var ids = byCheck[order[j]];
+            command += order[j] + (ids.length ? '-' + ids.join('-') : '') + '/';
+        }
+        return command;
+    }
+
+    // The plug-in's window offers StartRepair; a plain browser does not.
+    function repairHost() {
+        try {
+            var ext = window.external;
+            if (!ext) return null;
+            var kind = typeof ext.StartRepair;
+            return kind === 'undefined' ? null : ext;
+        } catch (e) {
+            return null;
+        }
+    }
+
+    /* ---------- shared page parts ---------- */
+
+    function showMessage(container, text, className) {
+        clear(container);
+        add(container, el('p', className || 'message', text));
+    }
+
+    function infoList(report) {
+        var list = el('table', 'info');
+        var info = report.info || { time: '', pcName: '', ip: '' };
+        var rows = [[t('checkTime'), info.time || (report.result ? report.result.dateTime : '')],
+                    [t('pcName'), info.pcName], [t('ip'), info.ip]];
+        var body = add(list, el('tbody'));
+        for (var i = 0; i < rows.length; i++) {
+            if (!rows[i][1]) continue;
+            var tr = add(body, el('tr'));
+            add(tr, el('th', null, rows[i][0]));
+            add(tr, el('td', null, rows[i][1]));
+        }
+        return list;
+    }
+
+    function totals(report) {
+        var box = el('div', 'totals');
+        var tot = report.info && report.info.totals;
+        if (!tot) {
+            tot = { items: 0, err: 0, noerr: 0 };
+            for (var i = 0; i < report.categories.length; i++) {
+                var checks = report.categories[i].checks;
+                for (var j = 0; j < checks.length; j++) {
+                    tot.items += checks[j].totalChecked;
+                    tot.err += checks[j].problems;
+                }
+            }
+            tot.noerr = tot.items - tot.err;
+        }
+        var cells = [[t('items'), tot.items, 'total'], [t('problems'), tot.err, tot.err > 0 ? 'total bad' : 'total'],
+                     [t('ok'), Math.max(0, tot.noerr), 'total good']];
+        for (var k = 0; k < cells.length; k++) {
+            var cell = add(box, el('div', cells[k][2]));
+            add(cell, el('div', 'number', cells[k][1]));
+            add(cell, el('div', 'caption', cells[k][0]));
+        }
+        if (report.result && report.result.message) add(box, el('p', 'sentence', report.result.message));
+        return box;
+    }
+
+    function categoryBars(report) {
+        var box = el('div', 'bars');
+        add(box, el('h2', null, t('perCategory')));
+        var cats = report.info ? report.info.categories : [];
+        if (!cats.length) {
+            add(box, el('p', 'message', t('noCategories')));
+            return box;
+        }
+        for (var i = 0; i < cats.length; i++) {
+            var c = cats[i];
+            var row = add(box, el('div', 'bar-row'));
+            add(row, el('div', 'bar-name', c.name));
+            var track = add(row, el('div', 'bar-track'));
+            var fill = add(track, el('div', c.err > 0 ? 'bar-fill bad' : 'bar-fill'));
+            var share = c.items > 0 ? Math.min(100, Math.round(c.err * 100 / c.items)) : (c.err > 0 ? 100 : 0);
+            if (c.err > 0 && share < 2) share = 2;
+            fill.style.width = share + '%';
+            add(row, el('div', 'bar-count', c.err + t('problemsOf') + c.items + t('itemsUnit')));
+        }
+        return box;
+    }
+
+    /* ---------- the full report ---------- */
+
+    function toggler(head, body, open) {
+        var button = add(head, el('button', 'toggle', open ? t('hide') : t('show')));
+        button.type = 'button';
+        body.style.display = open ? '' : 'none';
+        button.onclick = function () {
+            var opening = body.style.display === 'none';
+            body.style.display = opening ? '' : 'none';
+            setText(button, opening ? t('hide') : t('show'));
+            return false;
+        };
+    }
+
+    function factsTable(check) {
+        var table = el('table', 'facts');
+        var body = add(table, el('tbody'));
+        for (var i = 0; i < check.facts.length; i++) {
+            var tr = add(body, el('tr'));
+            add(tr, el('th', null, check.facts[i].name));
+            add(tr, el('td', null, check.facts[i].value));
+        }
+        return table;
+    }
+
+    function itemsTable(check, page) {
+        var columns = [];
+        var seen = {};
+        for (var i = 0; i < check.items.length; i++) {
+            var attrs = check.items[i].attributes;
+            for (var a = 0; a < attrs.length; a++) {
+                if (!seen.hasOwnProperty(attrs[a].name)) {
+                    seen[attrs[a].name] = true;
+                    columns.push(attrs[a].name);
+                }
+            }
+        }
+        var table = el('table', 'items');
+        var headRow = add(add(table, el('thead')), el('tr'));
+        add(headRow, el('th', 'mark'));
+        for (var c = 0; c < columns.length; c++) add(headRow, el('th', null, label(columns[c])));
+        var body = add(table, el('tbody'));
+        for (var r = 0; r < check.items.length; r++) {
+            var item = check.items[r];
+            var tr = add(body, el('tr', item.problem ? (item.fixed ? 'handled' : 'problem') : null));
+            var mark = add(tr, el('td', 'mark'));
+            if (item.repairable && page) {
+                page.addChoice(mark, check.id, item.id, item);
+            } else if (item.problem) {
+                add(mark, el('span', item.fixed ? 'tag handled' : 'tag bad', item.fixed ? t('handled') : t('problem')));
+            }
+            var values = {};
+            for (var v = 0; v < item.attributes.length; v++) values[item.attributes[v].name] = item.attributes[v].value;
+            for (var k = 0; k < columns.length; k++) {
+                add(tr, el('td', null, values.hasOwnProperty(columns[k]) ? values[columns[k]] : ''));
+            }
+            item.row = tr;
+        }
+        return table;
+    }
+
+    function checkSection(check, page) {
+        var section = el('div', check.problems > 0 ? 'check has-problems' : 'check');
+        var head = add(section, el('div', 'check-head'));
+        add(head, el('span', 'check-name', check.name));
+        if (check.summary && check.summary.desc) add(head, el('span', 'check-desc', check.summary.desc));
+        if (check.failed) add(head, el('span', 'tag muted', t('checkFailed')));
+        if (check.problems > 0) add(head, el('span', 'tag bad', check.problems + ' ' + t('problem')));
+        check.head = head;
+        var body = el('div', 'check-body');
+        if (check.repairableWhole && page) {
+            var whole = add(body, el('div', 'whole'));
+            page.addChoice(whole, check.id, null, check);
+            add(whole, el('span', null, t('junkWhole')));
+        }
+        if (check.facts.length) add(body, factsTable(check));
+        if (check.items.length) add(body, itemsTable(check, page));
+        if (!check.facts.length && !check.items.length && !check.repairableWhole) {
+            add(body, el('p', 'message', t('noItems')));
+        }
+        if (check.facts.length || check.items.length || check.repairableWhole) {
+            toggler(head, body, check.problems > 0 || (check.facts.length > 0 && check.facts.length <= 12));
+        } else {
+            body.style.display = 'none';
+        }
+        add(section, body);
+        return section;
+    }
+
+    function reportSections(report, page) {
+        var box = el('div', 'categories');
+        for (var i = 0; i < report.categories.length; i++) {
+            var cat = report.categories[i];
+            var problems = 0;
+            for (var j = 0; j < cat.checks.length; j++) problems += cat.checks[j].problems;
+            var head = add(box, el('h2', 'category-head', cat.name));
+            if (problems > 0) add(head, el('span', 'tag bad', problems + ' ' + t('problem')));
+            for (var k = 0; k < cat.checks.length; k++) add(box, checkSection(cat.checks[k], page));
+        }
+        return box;
+    }
+
+    function findCheck(report, id) {
+        for (var i = 0; i < report.categories.length; i++) {
+            var checks = report.categories[i].checks;
+            for (var j = 0; j < checks.length; j++) {
+                if (checks[j].id === id) return checks[j];
+            }
+        }
+        return null;
+    }
+
+    // The repair report beside the pages belongs to this report only when it was written after it
+    // and names checks that this report holds.
+    function repairMatches(repair, report) {
+        if (!repair || !repair.checks.length) return false;
+        var reportTime = report.result ? report.result.dateTime : (report.info ? report.info.time : '');
+        var repairTime = repair.result ? repair.result.dateTime : '';
+        if (repairTime && reportTime && repairTime < reportTime) return false;
+        for (var i = 0; i < repair.checks.length; i++) {
+            if (findCheck(report, repair.checks[i].id)) return true;
+        }
+        return false;
+    }
+
+    function repairList(repair, report) {
+        var box = el('div', 'repair');
+        var head = add(box, el('h2', null, report ? t('lastRepair') : t('repairTitle')));
+        if (repair.result) {
+            if (repair.result.dateTime) add(head, el('span', 'when', repair.result.dateTime));
+            add(box, el('p', repair.result.code === '0' ? 'sentence good' : 'sentence bad', repair.result.message));
+        } else {
+            add(box, el('p', 'sentence bad', t('repairUnfinished')));
+        }
+        var table = add(box, el('table', 'items'));
+        var body = add(table, el('tbody'));
+        for (var i = 0; i < repair.checks.length; i++) {
+            var rc = repair.checks[i];
+            var check = report ? findCheck(report, rc.id) : null;
+            for (var j = 0; j < rc.items.length; j++) {
+                var tr = add(body, el('tr'));
+                add(tr, el('td', null, check ? check.name : rc.id));
+                add(tr, el('td', null, rc.items[j].name));
+                add(tr, el('td', null, repairResultText(rc.items[j].result)));
+            }
+        }
+        return box;
+    }
+
+    // Marks the report's items with what the last repair did to them.
+    function markRepaired(repair, report, page) {
+        for (var i = 0; i < repair.checks.length; i++) {
+            var rc = repair.checks[i];
+            var check = findCheck(report, rc.id);
+            if (!check) continue;
+            if (rc.id === WHOLE_REPAIR) {
+                if (rc.items.length && check.head) {
+                    add(check.head, el('span', rc.items[0].result === '0' ? 'tag good' : 'tag bad',
+                                       repairResultText(rc.items[0].result)));
+                }
+                continue;
+            }
+            var key = REPAIR_KEYS[rc.id];
+            if (!key) continue;
+            for (var j = 0; j < rc.items.length; j++) {
+                for (var k = 0; k < check.items.length; k++) {
+                    var item = check.items[k];
+                    if (!item.row || attr(item.node, key) !== rc.items[j].name) continue;
+                    var cell = item.row.firstChild;
+                    if (rc.items[j].result === '0' && page) page.dropChoice(item);
+                    add(cell, el('span', rc.items[j].result === '0' ? 'tag good' : 'tag bad',
+                                 repairResultText(rc.items[j].result)));
+                }
+            }
+        }
+    }
+
+    // The check boxes of repairable problems and the button that hands them to the repair.
+    function RepairPanel(bar) {
+        var self = this;
+        this.choices = [];
+        this.host = repairHost();
+        this.button = add(bar, el('button', 'primary', t('repairSelected')));
+        this.button.type = 'button';
+        this.button.id = 'RepairSelected';
+        var all = add(bar, el('label', 'select-all'));
+        this.selectAll = add(all, checkbox());
+        add(all, document.createTextNode(t('selectAll')));
+        this.status = add(bar, el('span', 'status'));
+        this.status.id = 'RepairStatus';
+        if (!this.host) {
+            this.button.disabled = true;
+            this.selectAll.disabled = true;
+            setText(this.status, t('repairUnavailable'));
+        }
+        this.button.onclick = function () {
+            self.start();
+            return false;
+        };
+        this.selectAll.onclick = function () {
+            for (var i = 0; i < self.choices.length; i++) {
+                if (!self.choices[i].box.disabled) self.choices[i].box.checked = self.selectAll.checked;
+            }
+        };
+    }
+
+    RepairPanel.prototype.addChoice = function (cell, checkId, itemId, owner) {
+        var box = add(cell, checkbox('choice'));
+        if (!this.host) box.disabled = true;
+        this.choices.push({ box: box, checkId: checkId, itemId: itemId, owner: owner });
+    };
+
+    RepairPanel.prototype.dropChoice = function (owner) {
+        for (var i = 0; i < this.choices.length; i++) {
+            if (this.choices[i].owner !== owner) continue;
+            var box = this.choices[i].box;
+            if (box.parentNode) box.parentNode.removeChild(box);
+            this.choices.splice(i, 1);
+            return;
+        }
+    };
+
+    RepairPanel.prototype.finish = function () {
+        if (!this.choices.length) {
+            this.selectAll.disabled = true;
+            if (this.host) this.button.disabled = true;
+        }
+    };
+
+    RepairPanel.prototype.start = function () {
+        if (!this.host) return;
+        var selections = [];
+        for (var i = 0; i < this.choices.length; i++) {
+            if (this.choices[i].box.checked) {
+                selections.push({ checkId: this.choices[i].checkId, itemId: this.choices[i].itemId });
+            }
+        }
+        var command = buildRepairCommand(selections);
+        if (!command) {
+            setText(this.status, t('repairNoneSelected'));
+            return;
+        }
+        var started;
+        try {
+            started = this.host.StartRepair(command);
+        } catch (e) {
+            started = false;
+        }
+        if (started === false || started === 0) {
+            setText(this.status, t('repairNotStarted'));
+            return;
+        }
+        this.button.disabled = true;
+        setText(this.status, t('repairStarted'));
+    };
+
+    /* ---------- pages ---------- */
+
+    // Tells whoever waits on the page (the tests, a screenshot) that it has drawn everything.
+    function ready(container, state) {
+        container.setAttribute('data-loaded', state);
+    }
+
+    function withReport(url, container, render) {
+        showMessage(container, t('loading'));
+        loadXml(url, function (doc) {
+            if (!doc) {
+                showMessage(container, t('loadFailed'), 'message bad');
+                return ready(container, 'failed');
+            }
+            var report = readReport(doc);
+            if (!report) {
+                showMessage(container, t('notReport'), 'message bad');
+                return ready(container, 'failed');
+            }
+            clear(container);
+            render(report, function () {
+                ready(container, 'yes');
+            });
+        });
+    }
+
+    function titled(container, titleKey) {
+        document.title = t(titleKey);
+        var heading = document.getElementById('Title');
+        if (heading) setText(heading, t(titleKey));
+    }
+
+    function summaryPage(container) {
+        titled(container, 'summaryTitle');
+        withReport('Sanovo.xml', container, function (report, done) {
+            add(container, infoList(report));
+            add(container, totals(report));
+            add(container, categoryBars(report));
+            done();
+        });
+    }
+
+    function reportPage(container) {
+        titled(container, 'reportTitle');
+        withReport('Sanovo.xml', container, function (report, done) {
+            var top = add(container, el('div', 'top'));
+            add(top, infoList(report));
+            add(top, totals(report));
+            var bar = add(container, el('div', 'toolbar'));
+            var panel = new RepairPanel(bar);
+            var repairBox = add(container, el('div'));
+            add(container, reportSections(report, panel));
+            panel.finish();
+            loadXml('repairreport.xml', function (doc) {
+                var repair = doc ? readRepairReport(doc) : null;
+                if (repairMatches(repair, report)) {
+                    add(repairBox, repairList(repair, report));
+                    markRepaired(repair, report, panel);
+                    panel.finish();
+                }
+                done();
+            });
+        });
+    }
+
+    // The remote result is either a check report or, after a remote repair, a repair report.
+    function remotePage(container, url) {
+        titled(container, 'remoteTitle');
+        showMessage(container, t('loading'));
+        loadXml(url, function (doc) {
+            if (!doc) {
+                showMessage(container, t('loadFailed'), 'message bad');
+                return ready(container, 'failed');
+            }
+            var repair = readRepairReport(doc);
+            if (repair) {
+                clear(container);
+                titled(container, 'repairTitle');
+                add(container, repairList(repair, null));
+                return ready(container, 'yes');
+            }
+            var report = readReport(doc);
+            if (!report) {
+                showMessage(container, t('notReport'), 'message bad');
+                return ready(container, 'failed');
+            }
+            clear(container);
+            add(container, infoList(report));
+            add(container, totals(report));
+            add(container, categoryBars(report));
+            add(container, reportSections(report, null));
+            ready(container, 'yes');
+        });
+    }
+
+    function emptyPage(container, titleKey, textKey) {
+        titled(container, titleKey);
+        showMessage(container, t(textKey));
+        ready(container, 'yes');
+    }
+
+    return {
+        summaryPage: summaryPage,
+        reportPage: reportPage,
+        remotePage: remotePage,
+        emptyPage: emptyPage,
+        buildRepairCommand: buildRepairCommand,
+        readReport: readReport,
+        readRepairReport: readRepairReport
+    };
+})(window, document);

@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""The report pages in headless Chromium.
+
+    test_pages.py <plug-in folder>
+
+The pages are copied from the built plug-in folder into a throwaway plug-in folder of their own,
+with reports written in the encodings the plug-in writes them (gb2312, and UTF-16 for the remote
+copy), and opened from file:// addresses as the plug-in's windows open them.
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+from xml.sax.saxutils import quoteattr
+
+try:
+    from selenium import webdriver
+except ImportError:  # Debian installs the bindings for its own interpreter
+    sys.path.append('/usr/lib/python3/dist-packages')
+    from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PLUGIN = None  # set from the command line
+
+PAGE_FILES = ('.htm', '.js', '.css')
+
+# Set by the hostile texts below if the page ever ran them.
+FLAG_SCRIPT = 'window.__ran = 0;'
+
+FAKE_EXTERNAL = """
+(function () {
+    var calls = [];
+    window.__repairCalls = calls;
+    var fake = { StartRepair: function (command) { calls.push(String(command)); return true; } };
+    Object.defineProperty(window, 'external', { value: fake, configurable: true });
+})();
+"""
+
+
+def sample_report():
+    with open(os.path.join(HERE, 'sample_report.xml'), encoding='utf-8') as f:
+        return f.read()
+
+
+def check(element, name, check_id, items, summary=None, extra=''):
+    rows = ''.join('<Item %s />' % ' '.join('%s=%s' % (k, quoteattr(v)) for k, v in item) for item in items)
+    summary_xml = '<summary desc=%s value="%d" />' % (quoteattr(summary), len(items)) if summary else ''
+    return '<%s name=%s id="%s" %s totalchecked="%d" result="0">%s%s</%s>' % (
+        element, quoteattr(name), check_id, extra, len(items), summary_xml, rows, element)
+
+
+def report(categories, pc_name='PC', time_text='2024-05-18 09:41:07', message='', info_rows=''):
+    """A check report; categories: [(element, name, id, checks xml)]."""
+    body = ''.join('<%s name=%s id="%s">%s</%s>' % (e, quoteattr(n), i, c, e) for e, n, i, c in categories)
+    return ('<?xml version="1.0" encoding="gb2312" standalone="yes" ?>\n'
+            '<Report version="1.1" orifile="C:\\r.xml" succeed="1" failed="0">%s'
+            '<ReportInfo name="报告信息" id="000"><time name="t" value=%s /><pcname name="p" value=%s />'
+            '<ip name="i" value="10.0.0.1" /><desc name="d" category="1" items="3" err="2" noerr="1" />%s'
+            '</ReportInfo><Result id="99999" cmdName="SanovoCheck" DateTime=%s nResult="0" ErrMsg=%s status="0" />'
+            '</Report>\n') % (body, quoteattr(time_text), quoteattr(pc_name), info_rows, quoteattr(time_text),
+                              quoteattr(message))
+
+
+def repair_report(date_time, pids):
+    """pids: [(check id, [(item name, result)])]"""
+    body = ''.join('<PID id="%s">%s</PID>' % (pid, ''.join('<Item name=%s result="%s" />' % (quoteattr(n), r)
+                                                            for n, r in items)) for pid, items in pids)
+    return ('<?xml version="1.0" encoding="gb2312" standalone="yes" ?>\n<RepairReport version="1.1">%s'
+            '<Result id="99999" cmdName="SanovoRepair" DateTime="%s" nResult="0" ErrMsg="修复成功" status="0" />'
+            '</RepairReport>\n') % (body, date_time)
+
+
+def to_utf16(xml_text):
+    """The remote copy as the plug-in converts it: a UTF-16 declaration line, then the same lines."""
+    lines = xml_text.split('\n', 1)
+    text = '<?xml version="1.0" encoding="UTF-16" standalone="yes" ?>\n' + (lines[1] if len(lines) > 1 else '')
+    return b'\xff\xfe' + text.encode('utf-16-le')
+
+
+HOSTILE = [
+    '<img src=x onerror="window.__ran=1">',
+    '<script>window.__ran=2</script>',
+    '" onmouseover="window.__ran=3" x="',
+    "' onclick='window.__ran=4",
+    ']]><b id="injected">bold</b>',
+    'javascript:window.__ran=5',
+]
+
+
+def hostile_report():
+    items = [[('id', str(i)), ('name', text), ('path', text), ('status', text), ('innerid', '1'), ('fixed', '0')]
+             for i, text in enumerate(HOSTILE)]
+    process = check('Process', HOSTILE[0], '005004', items, summary=HOSTILE[1])
+    facts = '<PC name=%s id="001001" totalchecked="1" result="0"><cpu name=%s value=%s /></PC>' % (
+        quoteattr(HOSTILE[2]), quoteattr(HOSTILE[3]), quoteattr(HOSTILE[4]))
+    return report([('Conventional', HOSTILE[5], '001', facts), ('Security', HOSTILE[2], '005', process)],
+                  pc_name=HOSTILE[0], message=HOSTILE[1],
+                  info_rows='<Security name=%s category="1" items="6" err="6" noerr="0" />' % quoteattr(HOSTILE[4]))
+
+
+class Pages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix='snvo_pages_')
+        cls.html = os.path.join(cls.root, 'common', 'Reports', 'html')
+        cls.remote = os.path.join(cls.root, 'common', 'html', 'remotecheck')
+        for src, dst in ((os.path.join(PLUGIN, 'common', 'Reports', 'html'), cls.html),
+                         (os.path.join(PLUGIN, 'common', 'html', 'remotecheck'), cls.remote)):
+            os.makedirs(dst)
+            for name in os.listdir(src):
+                if name.endswith(PAGE_FILES):
+                    shutil.copy(os.path.join(src, name), dst)
+        os.makedirs(os.path.join(cls.root, 'rmresult'))
+        options = webdriver.ChromeOptions()
+        for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+                     '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                     '--allow-file-access-from-files', '--window-size=1000,800',
+                     '--user-data-dir=' + os.path.join(cls.root, 'profile')):
+            options.add_argument(flag)
+        options.binary_location = '/usr/bin/chromium'
+        cls.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver', log_path=os.devnull), options=options)
+        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': FLAG_SCRIPT})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        for path in (os.path.join(self.html, 'Sanovo.xml'), os.path.join(self.html, 'repairreport.xml'),
+                     os.path.join(self.root, 'rmresult', 'Sanovo.xml')):
+            if os.path.exists(path):
+                os.remove(path)
+        self.injected = []
+
+    def tearDown(self):
+        for identifier in self.injected:
+            self.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': identifier})
+
+    # --- helpers ---
+
+    def write(self, relative, data):
+        path = os.path.join(self.root, relative)
+        with open(path, 'wb') as f:
+            f.write(data.encode('gb2312') if isinstance(data, str) else data)
+
+    def write_report(self, xml_text):
+        self.write('common/Reports/html/Sanovo.xml', xml_text)
+
+    def fake_external(self):
+        answer = self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': FAKE_EXTERNAL})
+        self.injected.append(answer['identifier'])
+
+    def open(self, relative, query=''):
+        url = 'file://' + os.path.join(self.root, relative) + query
+        self.driver.get(url)
+        deadline = time.time() + 10
+        state = None
+        while time.time() < deadline:
+            state = self.js("var c = document.getElementById('Content'); return c && c.getAttribute('data-loaded');")
+            if state:
+                return state
+            time.sleep(0.05)
+        self.fail('%s never finished loading' % relative)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def text(self, selector='#Content'):
+        return self.js('var n = document.querySelector(arguments[0]); return n ? n.textContent : null;', selector)
+
+    # --- cases ---
+
+    def test_gb2312_report_renders_chinese_texts(self):
+        self.write_report(sample_report())
+        self.assertEqual(self.open('common/Reports/html/summarize.htm'), 'yes')
+        text = self.text()
+        for expected in ('研发部-王工', '2024-05-18 09:41:07', '192.168.1.23', '本次共检查 6 个类别、391 个项目，发现 321 个问题。',
+                         '安全检查', '性能检查'):
+            self.assertIn(expected, text)
+        numbers = self.js("return [].map.call(document.querySelectorAll('.total .number'), "
+                          "function (n) { return n.textContent; });")
+        self.assertEqual(numbers, ['391', '321', '70'])
+        # One bar per category, as wide as its share of problems; none for a category without any.
+        widths = self.js("return [].map.call(document.querySelectorAll('.bar-fill'), "
+                         "function (n) { return n.style.width; });")
+        self.assertEqual(widths, ['0%', '2%', '0%', '0%', '45%', '98%'])
+
+        self.assertEqual(self.open('common/Reports/html/report.htm'), 'yes')
+        text = self.text()
+        for expected in ('可疑进程', 'svch0st.exe', 'C:\\Users\\wang\\AppData\\Roaming\\svch0st.exe', '浏览器首页',
+                         'Intel(R) HD Graphics 4600', '发现 312 个垃圾文件，共 184320 KB'):
+            self.assertIn(expected, text)
+
+    def test_report_texts_never_run_as_markup(self):
+        self.write_report(hostile_report())
+        self.write('rmresult/Sanovo.xml', to_utf16(hostile_report()))
+        for page in ('common/Reports/html/summarize.htm', 'common/Reports/html/report.htm',
+                     'common/html/remotecheck/Sanovo.htm'):
+            with self.subTest(page=page):
+                self.assertEqual(self.open(page), 'yes')
+                time.sleep(0.2)  # an injected image would have failed to load by now
+                self.assertEqual(self.js('return window.__ran;'), 0)
+                injected = self.js("return document.querySelectorAll('#Content img, #Content script, #Content b, "
+                                   "#Content [onmouseover], #Content [onclick], #Content a').length;")
+                self.assertEqual(injected, 0)
+                text = self.text()
+                self.assertIn(HOSTILE[0], text)
+                if page.endswith('summarize.htm'):
+                    self.assertIn(HOSTILE[1], text)  # the summary sentence
+                    self.assertIn(HOSTILE[4], text)  # a category name
+                else:
+                    for hostile in HOSTILE:
+                        self.assertIn(hostile, text)
+
+    def test_repair_selected_hands_the_command_to_the_window(self):
+        self.fake_external()
+        self.write_report(sample_report())
+        self.assertEqual(self.open('common/Reports/html/report.htm'), 'yes')
+        # Only repairable problems get a box: two suspicious processes, one browser setting, three
+        # registry entries, the junk files as a whole and one start-up entry.
+        self.assertEqual(self.js("return document.querySelectorAll('input.choice').length;"), 8)
+        self.js("document.getElementById('RepairSelected').click();")
+        self.assertEqual(self.js('return window.__repairCalls;'), [])
+        self.assertIn('请先勾选', self.text('#RepairStatus'))
+
+        self.js("""
+            var rows = document.querySelectorAll('tr.problem');
+            for (var i = 0; i < rows.length; i++) {
+                var box = rows[i].querySelector('input.choice');
+                var text = rows[i].textContent;
+                if (box && (text.indexOf('update_helper.exe') >= 0 || text.indexOf('svch0st.exe') >= 0)) box.click();
+            }
+            document.querySelector('.whole input.choice').click();
+            document.getElementById('RepairSelected').click();""")
+        self.assertEqual(self.js('return window.__repairCalls;'), ['005004-1-3/006004/'])
+        self.assertTrue(self.js("return document.getElementById('RepairSelected').disabled;"))
+
+    def test_select_all_takes_every_repairable_problem(self):
+        self.fake_external()
+        self.write_report(sample_report())
+        self.open('common/Reports/html/report.htm')
+        self.js("document.querySelector('.select-all input').click(); document.getElementById('RepairSelected').click();")
+        self.assertEqual(self.js('return window.__repairCalls;'),
+                         ['005004-1-3/005007-0/006003-0-1-2/006004/006005-1/'])
+
+    def test_without_the_window_the_repair_is_disabled(self):
+        self.write_report(sample_report())
+        self.open('common/Reports/html/report.htm')
+        self.assertTrue(self.js("return document.getElementById('RepairSelected').disabled;"))
+        self.assertIn('报告窗口', self.text('#RepairStatus'))
+        self.assertTrue(self.js("return [].every.call(document.querySelectorAll('input.choice'), "
+                                "function (b) { return b.disabled; });"))
+
+    def test_last_repair_results_belong_to_later_repairs_only(self):
+        later = repair_report('2024-05-18 10:02:00', [
+            ('005004', [('C:\\Users\\wang\\AppData\\Roaming\\svch0st.exe', '0'),
+                        ('C:\\Users\\wang\\AppData\\Local\\Temp\\update_helper.exe', '2')]),
+            ('006004', [('共清理 312 个系统垃圾文件，共释放 180 M 磁盘空间。', '0')])])
+        cases = [('later', later, True), ('earlier', later.replace('2024-05-18 10:02:00', '2024-05-17 08:00:00'), False)]
+        for name, xml_text, shown in cases:
+            with self.subTest(case=name):
+                self.fake_external()
+                self.write_report(sample_report())
+                self.write('common/Reports/html/repairreport.xml', xml_text)
+                self.open('common/Reports/html/report.htm')
+                repair = self.text('.repair')
+                if not shown:
+                    self.assertIsNone(repair)
+                    continue
+                self.assertIn('共清理 312 个系统垃圾文件', repair)
+                self.assertIn('修复失败', repair)
+                # The repaired process loses its box; the failed one keeps it for another try.
+                rows = self.js("""return [].map.call(document.querySelectorAll('tr.problem'), function (r) {
+                    return [r.textContent, !!r.querySelector('input.choice')]; });""")
+                svch0st = [has_box for text, has_box in rows if 'svch0st.exe' in text]
+                helper = [has_box for text, has_box in rows if 'update_helper.exe' in text]
+                self.assertEqual((svch0st, helper), ([False], [True]))
+
+    def test_empty_state_pages(self):
+        cases = [('InitHtml.htm', '', '选择一份报告后'), ('no_select_report.htm', '', '请在上方的列表中选择一份报告'),
+                 ('no_select_report.htm', '?lang=en', 'Choose a report in the list above')]
+        for page, query, expected in cases:
+            with self.subTest(page=page, query=query):
+                self.assertEqual(self.open('common/Reports/html/' + page, query), 'yes')
+                self.assertIn(expected, self.text())
+
+    def test_missing_or_unfit_reports_say_so(self):
+        doctype = ('<?xml version="1.0" encoding="gb2312"?>\n<!DOCTYPE Report [<!ENTITY x "比尔">]>\n'
+                   '<Report><ReportInfo><pcname value="&x;" /></ReportInfo></Report>\n')
+        cases = [('missing', None, '无法读取'), ('not xml', '<Report><unclosed></Report>', '无法读取'),
+                 ('doctype', doctype, '无法读取'),
+                 ('other root', '<?xml version="1.0" encoding="gb2312"?>\n<Catalog />', '不是检查报告')]
+        for name, xml_text, expected in cases:
+            with self.subTest(case=name):
+                self.setUp()
+                if xml_text is not None:
+                    self.write_report(xml_text)
+                for page in ('summarize.htm', 'report.htm'):
+                    self.assertEqual(self.open('common/Reports/html/' + page), 'failed')
+                    self.assertIn(expected, self.text())
+
+    def test_remote_page_reads_the_utf16_copy(self):
+        self.write('rmresult/Sanovo.xml', to_utf16(sample_report()))
+        self.assertEqual(self.open('common/html/remotecheck/Sanovo.htm'), 'yes')
+        text = self.text()
+        for expected in ('研发部-王工', '可疑进程', 'svch0st.exe', '本次共检查 6 个类别'):
+            self.assertIn(expected, text)
+        self.assertEqual(self.js("return document.querySelectorAll('input').length;"), 0)
+
+        repair = repair_report('2024-05-18 10:02:00', [('006003', [('HKCR\\.rmvb', '0'), ('HKCR\\.old', '1')])])
+        self.write('rmresult/Sanovo.xml', to_utf16(repair))
+        self.assertEqual(self.open('common/html/remotecheck/Sanovo.htm'), 'yes')
+        text = self.text()
+        for expected in ('HKCR\\.rmvb', '已修复', '无需处理', '修复成功'):
+            self.assertIn(expected, text)
+
+
+if __name__ == '__main__':
+    if len(sys.argv) < 2:
+        sys.exit('usage: test_pages.py <plug-in folder>')
+    PLUGIN = sys.argv.pop(1)
+    unittest.main(verbosity=1)
