@@ -1,5 +1,7 @@
 #include "ui/DialogBase.h"
 
+#include "ui/Control.h"
+
 namespace snvo::ui {
 
 namespace {
@@ -32,6 +34,13 @@ INT_PTR CDialogBase::DoModal(int templateId, HWND parent) {
                            reinterpret_cast<LPARAM>(this));
 }
 
+void CDialogBase::DeleteWhenIdle() {
+    if (depth_ > 0)
+        deletePending_ = true;
+    else
+        delete this;
+}
+
 void CDialogBase::Destroy() {
     if (!hwnd_) return;
     if (modal_)
@@ -52,6 +61,11 @@ INT_PTR CDialogBase::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_INITDIALOG:
             return OnInitDialog();
         case WM_COMMAND:
+            // Controls of ours hear their own notifications first (label and link clicks).
+            if (lParam) {
+                if (CControl *c = CControl::FromHandle(reinterpret_cast<HWND>(lParam)))
+                    if (c->OnReflectedCommand(HIWORD(wParam))) return TRUE;
+            }
             return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE : FALSE;
         case WM_NOTIFY: {
             LRESULT result = 0;
@@ -65,6 +79,17 @@ INT_PTR CDialogBase::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             return OnTimer(wParam) ? TRUE : FALSE;
         case WM_PAINT:
             return OnPaint() ? TRUE : FALSE;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORDLG: {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            HWND control = reinterpret_cast<HWND>(lParam);
+            if (CControl *c = CControl::FromHandle(control))
+                if (HBRUSH b = c->OnReflectedCtlColor(dc, msg)) return reinterpret_cast<INT_PTR>(b);
+            return reinterpret_cast<INT_PTR>(OnCtlColor(dc, control, msg));
+        }
         case WM_CLOSE:
             OnClose();
             return TRUE;
@@ -94,15 +119,18 @@ INT_PTR CALLBACK CDialogBase::StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
     }
     if (!self) return FALSE;
     INT_PTR r = FALSE;
+    ++self->depth_;
     try {
         r = self->OnMessage(msg, wParam, lParam);
     } catch (...) {
         r = FALSE;
     }
+    --self->depth_;
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         self->hwnd_ = nullptr;
     }
+    if (self->deletePending_ && self->depth_ == 0) delete self;
     return r;
 }
 

@@ -7,7 +7,9 @@
 #include "host/UiStrings.h"
 #include "host/plugin/App.h"
 #include "platform/Encoding.h"
+#include "host/plugin/resource.h"
 #include "remote/RemoteInvoke.h"
+#include "ui/Skin.h"
 #include "ui/Views.h"
 
 #include <atomic>
@@ -26,26 +28,7 @@ std::atomic<int> gIeWarningShowing{0};
 
 void AttachParent(HWND parent) { gParentWnd = parent; }
 
-void OpenOrRaiseMainWindow() {
-    if (gIsMainWndOpen == 0) {
-        gIsMainWndOpen = 1;
-        delete ui::gMainDlg;
-        ui::gMainDlg = nullptr;
-        gDesktopWnd = GetDesktopWindow();
-        auto *dlg = new ui::CMainDlg();
-        ui::gMainDlg = dlg;
-        // Owned by no window: the desktop is the parent of a top-level dialog.
-        if (dlg->CreateModeless(ui::IDD_MAIN_WINDOW, nullptr)) {
-            ShowWindow(dlg->Hwnd(), SW_SHOW);
-        } else {
-            delete dlg;
-            ui::gMainDlg = nullptr;
-            gIsMainWndOpen = 0;
-        }
-    } else if (ui::gMainDlg) {
-        ui::gMainDlg->BringForward();
-    }
-}
+using ui::OpenOrRaiseMainWindow;
 
 }  // namespace
 
@@ -89,12 +72,13 @@ int __thiscall CZelExport::SetHelperFunctions(const HelperFunctions *table) {
 
 int __thiscall CZelExport::ShowView(ViewRequest *req) {
     TheApp().EnsureStarted();
+    ui::SetSharedUiFont(TheApp().Font());
     if (!req) return 0;
     AttachParent(req->parent);
     if (req->kind >= 0 && req->kind <= 2) {
         if (!gStatusDlg) gStatusDlg = new ui::CStatusDlg();
         if (!gStatusCreated) {
-            if (gStatusDlg->CreateModeless(ui::IDD_STATUS_PANEL, gParentWnd)) gStatusCreated = true;
+            if (gStatusDlg->CreateModeless(IDD_STATUS_PANEL, gParentWnd)) gStatusCreated = true;
         }
         if (gStatusCreated && gStatusDlg->Hwnd()) {
             req->view = gStatusDlg->Hwnd();
@@ -114,9 +98,9 @@ int __thiscall CZelExport::CloseViews(CloseRequest *req) {
     }
     gParentWnd = nullptr;
     gDesktopWnd = nullptr;
-    delete ui::gMainDlg;
-    ui::gMainDlg = nullptr;
-    delete gStatusDlg;
+    ui::DestroyMainWindow();
+    // A view may be closed from inside one of its own handlers: deletion waits until it returns.
+    if (gStatusDlg) gStatusDlg->DeleteWhenIdle();
     gStatusDlg = nullptr;
     gStatusCreated = false;
     gIsMainWndOpen = 0;
@@ -148,6 +132,7 @@ void __thiscall CZelExport::OpenMainWindow(DWORD, const HelperFunctions *table) 
     TheApp().EnsureStarted();
     if (IsIeVersionSufficient()) {
         StoreHelperFunctions(table);
+        ui::SetSharedUiFont(TheApp().Font());
         OpenOrRaiseMainWindow();
         NotifyHost(1);
         return;

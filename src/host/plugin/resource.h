@@ -1,4 +1,87 @@
+// Resource identifiers of the plug-in's dialogs and their controls. Each template keeps the
+// control identifiers its window is bound by; several templates reuse the same numbers.
 #pragma once
+
+// Dialog templates.
 #define IDD_STATUS_PANEL 8000
 #define IDD_MAIN_WINDOW 8001
-#define IDC_STATUS_TEXT 1001
+#define IDD_OVERVIEW_PAGE 8003
+#define IDD_CHECK_PAGE 8004
+#define IDD_SUPPORT_PAGE 8006
+#define IDD_REPORT_PAGE 8007
+#define IDD_CHECK_TREE_PAGE 8008
+#define IDD_REPORT_HTML_VIEW 8009
+#define IDD_FULL_REPORT 8010
+#define IDD_DELETE_CONFIRM 8013
+#define IDD_SAVE_SOLUTION 8014
+#define IDD_LOAD_SOLUTION 8015
+
+// The hand cursor of the link-like statics (the system's hand is used when it is missing).
+#define IDC_HAND_CURSOR 8012
+
+// Status panel (8000).
+#define IDC_STATUS_PROGRESS 8030
+#define IDC_STATUS_TITLE 8037
+#define IDC_STATUS_CANCEL 8053
+#define IDC_STATUS_LABEL 8065
+
+// Overview page (8003): labels are the even numbers 8002..8016, values the odd ones 8003..8017.
+#define IDC_OVERVIEW_RICHTEXT 8000
+#define IDC_OVERVIEW_LABEL_FIRST 8002
+#define IDC_OVERVIEW_VALUE_FIRST 8003
+#define IDC_OVERVIEW_START 8066
+
+// Check page (8004).
+#define IDC_CHECK_CMDBAR 8017
+#define IDC_CHECK_START 8018
+#define IDC_CHECK_OPTIONS 8019
+#define IDC_CHECK_SAVE 8020
+#define IDC_CHECK_LOAD 8021
+#define IDC_CHECK_PROGRESS 8030
+#define IDC_CHECK_PROGRESS_TEXT 8031
+#define IDC_CHECK_STATUS 8064
+
+// Support page (8006).
+#define IDC_SUPPORT_PLUGIN_VERSION 8047
+#define IDC_SUPPORT_HOME 8048
+#define IDC_SUPPORT_EMAIL 8049
+#define IDC_SUPPORT_UPGRADE 8050
+#define IDC_SUPPORT_FEEDBACK 8051
+#define IDC_SUPPORT_FORUM 8052
+#define IDC_SUPPORT_UPDATE_STATUS 8054
+#define IDC_SUPPORT_UPDATE_PROGRESS 8055
+#define IDC_SUPPORT_LAST_UPDATE 8056
+#define IDC_SUPPORT_SUPPORT 8060
+#define IDC_SUPPORT_DESC1 8067
+#define IDC_SUPPORT_DESC2 8068
+#define IDC_SUPPORT_DESC3 8069
+#define IDC_SUPPORT_LAST_UPDATE_LABEL 8070
+#define IDC_SUPPORT_PUBLISH_LABEL 8071
+#define IDC_SUPPORT_PLUGIN_VER_LABEL 8072
+
+// Report list page (8007) and check tree page (8008).
+#define IDC_REPORT_TREE 8020
+#define IDC_REPORT_DELETE 8029
+#define IDC_REPORT_SHOW_LATEST 8030
+#define IDC_REPORT_BUSY_ANIMATION 8031
+#define IDC_REPORT_HTML_PLACE 8032
+#define IDC_REPORT_BUSY_TEXT 8033
+#define IDC_REPORT_DETAILS 8034
+#define IDC_REPORT_SELECT_ALL 8035
+#define IDC_REPORT_LOADING_TEXT 8057
+#define IDC_CHECK_TREE 8020
+
+// Full-report window (8010) and the deletion confirmation (8013).
+#define IDC_FULL_HTML_PLACE 8032
+#define IDC_FULL_STATUS_TEXT 8036
+#define IDC_FULL_PROGRESS 8058
+#define IDC_CONFIRM_ICON 8059
+
+// Solution dialogs (8014 save, 8015 load).
+#define IDC_SOLUTION_NAME 8061
+#define IDC_SOLUTION_LIST 8062
+#define IDC_SOLUTION_DESC 8063
+#define IDC_SOLUTION_LOAD_LABEL 8064
+#define IDC_SOLUTION_DESC_LABEL 8070
+#define IDC_SOLUTION_LIST_LABEL 8071
+#define IDC_SOLUTION_DELETE 3

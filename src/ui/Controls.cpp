@@ -1,0 +1,323 @@
+#include "ui/Controls.h"
+
+#include "host/PluginPaths.h"
+#include "ui/Images.h"
+#include "ui/Skin.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+namespace snvo::ui {
+
+namespace {
+std::wstring Truncated(const std::wstring &text, size_t maxChars) {
+    return text.size() > maxChars ? text.substr(0, maxChars) : text;
+}
+
+// A paint outside WM_PAINT, so a state change shows at once.
+template <typename Fn> void PaintNow(HWND hwnd, Fn fn) {
+    if (!hwnd) return;
+    HDC dc = GetDC(hwnd);
+    if (!dc) return;
+    fn(dc);
+    ReleaseDC(hwnd, dc);
+}
+}  // namespace
+
+// ---- CCustomButton -------------------------------------------------------------------------
+
+void CCustomButton::PreSubclass() {
+    // Owner-drawn: the button's own procedure must not paint over the skin on state changes.
+    LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+    if (!IsWindowEnabled(hwnd_)) state_ = kButtonDisabled;
+}
+
+void CCustomButton::Repaint() {
+    PaintNow(hwnd_, [this](HDC dc) { PaintCustomButton(state_, hwnd_, dc); });
+}
+
+void CCustomButton::Enable(bool enabled) {
+    state_ = enabled ? kButtonResting : kButtonDisabled;
+    if (hwnd_) EnableWindow(hwnd_, enabled);
+    Invalidate();
+}
+
+LRESULT CCustomButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd_, &ps);
+            PaintCustomButton(state_, hwnd_, dc);
+            EndPaint(hwnd_, &ps);
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+            state_ = kButtonPressed;
+            Repaint();
+            break;
+        case WM_MOUSEMOVE:
+            if (!tracking_) {
+                TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
+                TrackMouseEvent(&tme);
+                tracking_ = 1;
+                state_ = kButtonHover;
+                Repaint();
+            }
+            break;
+        case WM_MOUSELEAVE:
+            tracking_ = 0;
+            state_ = kButtonResting;
+            Repaint();
+            return 0;
+        default:
+            break;
+    }
+    return Default(msg, wParam, lParam);
+}
+
+// ---- CBitmapCmdBar -------------------------------------------------------------------------
+
+void CBitmapCmdBar::PreSubclass() {
+    // Without SS_NOTIFY a static lets the mouse fall through to its parent.
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, GetWindowLongPtrW(hwnd_, GWL_STYLE) | SS_NOTIFY);
+}
+
+int CBitmapCmdBar::AddItem(const std::wstring &picture, const std::wstring &description, const std::wstring &name,
+                           const std::wstring &id) {
+    if (picture.empty() || id.empty()) return 0;
+    Item item;
+    item.picture = Truncated(picture, 259);
+    item.description = Truncated(description, 511);
+    item.name = Truncated(name, 49);
+    item.id = Truncated(id, 259);
+    item.rect = CmdBarItemRect(static_cast<int>(items_.size()));
+    items_.push_back(std::move(item));
+    Invalidate();
+    return 1;
+}
+
+void CBitmapCmdBar::Paint(HDC dc) {
+    if (frame_) {
+        RECT rc{};
+        GetClientRect(hwnd_, &rc);
+        HPEN pen = CreatePen(PS_SOLID, 1, RGB(113, 113, 255));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+    }
+    HFONT font = CreateFontW(15, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        Item &item = items_[i];
+        item.rect = CmdBarItemRect(static_cast<int>(i));
+        DrawImageFile(dc, item.picture, item.rect.left + 10, item.rect.top + 10, 32, 32);
+        SetTextColor(dc, static_cast<int>(i) == selected_ ? RGB(255, 0, 0) : RGB(0, 0, 0));
+        TextOutW(dc, item.rect.left + 1, item.rect.bottom - 10, item.name.c_str(), static_cast<int>(item.name.size()));
+    }
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+}
+
+LRESULT CBitmapCmdBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd_, &ps);
+            Paint(dc);
+            EndPaint(hwnd_, &ps);
+            return 0;
+        }
+        case WM_MOUSEMOVE: {
+            POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            bool over = false;
+            for (const Item &item : items_) over = over || PtInRect(&item.rect, pt);
+            SetCursor(over ? HandCursor() : LoadCursorW(nullptr, IDC_ARROW));
+            return 0;
+        }
+        case WM_SETCURSOR:
+            return TRUE;  // the cursor follows the items on mouse moves
+        case WM_LBUTTONUP: {
+            POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            for (size_t i = 0; i < items_.size(); ++i) {
+                if (!PtInRect(&items_[i].rect, pt)) continue;
+                // The parent may refuse the switch (a run is going on).
+                LRESULT veto = SendMessageW(GetParent(hwnd_), kMsgCmdBarClicked, 0,
+                                            reinterpret_cast<LPARAM>(items_[i].id.c_str()));
+                if (veto != 0) return 0;
+                selected_ = static_cast<int>(i);
+                Invalidate();
+                return 0;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return Default(msg, wParam, lParam);
+}
+
+// ---- label and hyperlink -------------------------------------------------------------------
+
+CLinkStatic::~CLinkStatic() {
+    if (tooltip_ && IsWindow(tooltip_)) DestroyWindow(tooltip_);
+    if (underlined_) DeleteObject(underlined_);
+}
+
+void CLinkStatic::PreSubclass() {
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, GetWindowLongPtrW(hwnd_, GWL_STYLE) | SS_NOTIFY);
+    HFONT current = reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+    LOGFONTW lf{};
+    if (!current || !GetObjectW(current, sizeof(lf), &lf)) GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+    lf.lfUnderline = TRUE;
+    underlined_ = CreateFontIndirectW(&lf);
+    if (underlined_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(underlined_), FALSE);
+    tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, nullptr, nullptr);
+    if (tooltip_) {
+        TTTOOLINFOW ti{};
+        ti.cbSize = sizeof(ti);
+        ti.hwnd = hwnd_;
+        ti.uId = 1001;
+        GetClientRect(hwnd_, &ti.rect);
+        ti.lpszText = const_cast<wchar_t *>(L"");
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
+    }
+}
+
+LRESULT CLinkStatic::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (tooltip_ && msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) {
+        MSG m{hwnd_, msg, wParam, lParam, 0, {}};
+        SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+    }
+    switch (msg) {
+        case WM_MOUSEMOVE: {
+            POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            RECT rc{};
+            GetClientRect(hwnd_, &rc);
+            if (!hovered_) {
+                hovered_ = true;
+                Invalidate();
+                SetCapture(hwnd_);
+            } else if (!PtInRect(&rc, pt)) {
+                hovered_ = false;
+                ReleaseCapture();
+                Invalidate();
+            }
+            break;
+        }
+        case WM_SETCURSOR:
+            SetCursor(HandCursor());
+            return TRUE;
+        default:
+            break;
+    }
+    return Default(msg, wParam, lParam);
+}
+
+bool CCustomLable::OnReflectedCommand(WORD code) {
+    if (code != STN_CLICKED) return false;
+    SendMessageW(GetParent(hwnd_), kMsgLabelClicked, static_cast<WPARAM>(Id()), 0);
+    Invalidate();
+    return true;
+}
+
+HBRUSH CCustomLable::OnReflectedCtlColor(HDC dc, UINT) {
+    SetTextColor(dc, RGB(9, 124, 36));
+    SetBkMode(dc, TRANSPARENT);
+    return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+}
+
+void CMyHyperLink::SetLinkText(const std::wstring &text) {
+    text_ = text;
+    if (hwnd_) SetWindowTextW(hwnd_, text.c_str());
+    Invalidate();
+}
+
+COLORREF CMyHyperLink::CurrentColor() const {
+    if (!enabled_) return CLR_INVALID;
+    if (visited_) return RGB(5, 34, 143);
+    if (hovered_) return RGB(255, 0, 0);
+    return RGB(0, 0, 255);
+}
+
+bool CMyHyperLink::OnReflectedCommand(WORD code) {
+    if (code != STN_CLICKED) return false;
+    if (enabled_) SendMessageW(GetParent(hwnd_), kMsgHyperlinkClicked, static_cast<WPARAM>(Id()), 0);
+    visited_ = true;
+    Invalidate();
+    return true;
+}
+
+HBRUSH CMyHyperLink::OnReflectedCtlColor(HDC dc, UINT) {
+    COLORREF c = CurrentColor();
+    SetTextColor(dc, c == CLR_INVALID ? GetSysColor(COLOR_WINDOWTEXT) : c);
+    SetBkMode(dc, TRANSPARENT);
+    return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+}
+
+// ---- CZZProgressBar ------------------------------------------------------------------------
+
+void CZZProgressBar::StartMoving() {
+    fields_.movingEnabled = 1;
+    fields_.movingFlag = 1;
+    if (hwnd_) SetTimer(hwnd_, 1, 100, nullptr);
+}
+
+void CZZProgressBar::StopMoving() {
+    fields_.movingEnabled = 0;
+    fields_.movingFlag = 0;
+    fields_.blockOffset = 0;
+    if (hwnd_) KillTimer(hwnd_, 1);
+    Invalidate();
+}
+
+void CZZProgressBar::SetProportional(int64_t position, int64_t range) {
+    fields_.position = position;
+    fields_.range = range;
+    Invalidate();
+}
+
+void CZZProgressBar::Paint(HDC dc) {
+    RECT r{};
+    GetClientRect(hwnd_, &r);
+    HBRUSH border = CreateSolidBrush(RGB(188, 189, 183));
+    FillRect(dc, &r, border);
+    DeleteObject(border);
+    RECT inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    FillRect(dc, &inner, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    std::vector<POINT> tiles = ProgressTiles(r, fields_);
+    if (!tiles.empty()) DrawImageTiles(dc, PluginPath(L"common\\pic\\prog_unit.bmp"), tiles.data(), tiles.size());
+}
+
+LRESULT CZZProgressBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_TIMER:
+            if (wParam == 1) {
+                Invalidate(false);
+                return 0;
+            }
+            break;
+        case WM_ERASEBKGND:
+            return TRUE;  // the paint covers everything
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd_, &ps);
+            Paint(dc);
+            EndPaint(hwnd_, &ps);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return Default(msg, wParam, lParam);
+}
+
+}  // namespace snvo::ui

@@ -1,0 +1,117 @@
+// The skinned controls: push button, category command bar, link-like label, hyperlink and the
+// bitmap progress bar. Each subclasses a control of a dialog template.
+#pragma once
+#include "ui/Control.h"
+#include "ui/SkinGeometry.h"
+
+#include <string>
+#include <vector>
+
+namespace snvo::ui {
+
+// Messages the controls send to their parent.
+constexpr UINT kMsgHyperlinkClicked = 1125;  // wParam: control id
+constexpr UINT kMsgCmdBarClicked = 2023;     // lParam: the item's identifier text; nonzero answer vetoes
+constexpr UINT kMsgLabelClicked = 2032;      // wParam: control id
+
+class CCustomButton : public CControl {
+public:
+    void Enable(bool enabled);
+    int State() const { return state_; }
+    void Repaint();
+
+protected:
+    void PreSubclass() override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    int tracking_ = 0;
+    int state_ = kButtonResting;
+};
+
+class CBitmapCmdBar : public CControl {
+public:
+    struct Item {
+        std::wstring picture;      // full path
+        std::wstring name;         // at most 49 characters
+        std::wstring description;  // at most 511
+        std::wstring id;           // at most 259
+        RECT rect{};
+    };
+    // 0 without picture or identifier, else 1.
+    int AddItem(const std::wstring &picture, const std::wstring &description, const std::wstring &name,
+                const std::wstring &id);
+    const std::vector<Item> &Items() const { return items_; }
+    int Selected() const { return selected_; }
+    void SetSelected(int index) { selected_ = index; }
+    void SetFrame(bool frame) { frame_ = frame; }
+
+protected:
+    void PreSubclass() override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Paint(HDC dc);
+    std::vector<Item> items_;
+    int selected_ = 0;
+    bool frame_ = false;
+};
+
+// What the label and the hyperlink share: SS_NOTIFY, an underlined font, the hand cursor, a
+// hidden tooltip, hover tracking by mouse capture.
+class CLinkStatic : public CControl {
+public:
+    ~CLinkStatic() override;
+    bool Hovered() const { return hovered_; }
+
+protected:
+    void PreSubclass() override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool hovered_ = false;
+
+private:
+    HFONT underlined_ = nullptr;
+    HWND tooltip_ = nullptr;
+};
+
+class CCustomLable : public CLinkStatic {
+public:
+    bool OnReflectedCommand(WORD code) override;
+    HBRUSH OnReflectedCtlColor(HDC dc, UINT msg) override;
+};
+
+class CMyHyperLink : public CLinkStatic {
+public:
+    void SetLinkText(const std::wstring &text);
+    const std::wstring &LinkText() const { return text_; }
+    void EnableLink(bool enabled) { enabled_ = enabled; }
+    bool LinkEnabled() const { return enabled_; }
+    bool Visited() const { return visited_; }
+    // The text colour the link shows now; CLR_INVALID for the default colour.
+    COLORREF CurrentColor() const;
+    bool OnReflectedCommand(WORD code) override;
+    HBRUSH OnReflectedCtlColor(HDC dc, UINT msg) override;
+
+private:
+    std::wstring text_;
+    bool enabled_ = false;
+    bool visited_ = false;
+};
+
+class CZZProgressBar : public CControl {
+public:
+    ProgressBarFields &Fields() { return fields_; }
+    // Moving-block animation: both mode fields and the bar's 100 ms timer 1.
+    void StartMoving();
+    void StopMoving();
+    void SetProportional(int64_t position, int64_t range);
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Paint(HDC dc);
+    ProgressBarFields fields_;
+};
+
+}  // namespace snvo::ui

@@ -1,0 +1,91 @@
+// CMainDlg: the plug-in's one top-level window. A borderless skinned frame with image tabs, a
+// minimise and a close box, help and assistance buttons, and one page at a time below the tabs.
+#pragma once
+#include "ui/DialogBase.h"
+#include "ui/MainLayout.h"
+#include "ui/Pages.h"
+
+#include <memory>
+
+namespace snvo::ui {
+
+// Messages of the main window's contract with its pages and with other processes.
+constexpr UINT kMsgShowCheckPage = 1138;      // overview's start button
+constexpr UINT kMsgCheckFinished = 1139;      // lParam: new wchar_t[] report path, freed here
+constexpr UINT kMsgRepairStatusToPage = 1140; // forwarded 0x600 to the report page
+constexpr UINT kMsgFocusCheckPage = 1141;
+constexpr UINT kMsgFocusReportPage = 1144;
+constexpr UINT kMsgRepairStatus = 0x600;      // from the repair component; code 2 carries a global atom
+constexpr UINT kMsgCentre = 10552;
+
+class CMainDlg : public CDialogBase {
+public:
+    CMainDlg() = default;
+    ~CMainDlg() override;
+    void BringForward();
+
+    int CurrentCommand() const { return currentCmd_; }
+    int HoverCommand() const { return hoverCmd_; }
+    const MainLayout &Layout() const { return layout_; }
+    CPage *Page(int command) const;
+    // Selects a command as a tab click does: tabs redrawn, page shown.
+    void SelectCommand(int command, int reportArg = 1);
+    // The five hot rectangles in client coordinates.
+    RECT MinimizeRect() const { return minRect_; }
+    RECT CloseRect() const { return closeRect_; }
+    RECT HelpRect() const { return helpRect_; }
+    RECT AssistRect() const { return assistRect_; }
+    RECT LinkRect() const { return linkRect_; }
+
+protected:
+    INT_PTR OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    bool OnCommand(WORD id, WORD code, HWND control) override;
+    bool OnPaint() override;
+    bool OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
+    void OnClose() override;
+    void OnDestroy() override;
+
+private:
+    void ApplyFrame();
+    void ShowPage(int command, int reportArg);
+    void PlacePages();
+    void ComputeHotRects();
+    void DrawAll(HDC dc);
+    void DrawTitle(HDC dc);
+    void DrawLink(HDC dc);
+    void DrawFrameBoxes(HDC dc, int state, int which);  // which: 0 both, 1 minimise, 2 close
+    void DrawTabs(HDC dc, int selected, int hover);
+    void DrawFrameButton(HDC dc, const FrameButton &b, int state, bool isHelp);
+    template <typename Fn> void DrawNow(Fn fn);
+    void OnMouseMove(POINT pt);
+    void OnLButtonDown(POINT pt);
+    void OnLButtonUp(POINT pt);
+    void CloseByBox();
+    void OpenHelpTopic(int topic);
+    void SendAssistance();
+    bool ConfirmUpdateStop();
+
+    std::unique_ptr<CPage> pages_[4];
+    int currentCmd_ = 0;
+    int hoverCmd_ = -1;
+    int helpHover_ = -1;
+    int assistHover_ = -1;
+    RECT minRect_{}, closeRect_{}, helpRect_{}, assistRect_{}, linkRect_{};
+    MainLayout layout_;
+    HHOOK hook_ = nullptr;
+    bool closeQuestionShowing_ = false;
+};
+
+// The one main window object (null when none).
+extern CMainDlg *gMainDlg;
+
+// Opens the main window, or brings it forward when it is open. Shared by the host interface
+// and the status panel.
+void OpenOrRaiseMainWindow();
+// Deletes the object of a main window that has been closed (the window does not delete itself).
+void ReclaimClosedMainWindow();
+// Destroys and deletes the main window whatever its state (the host closes every view).
+void DestroyMainWindow();
+
+}  // namespace snvo::ui

@@ -1,0 +1,64 @@
+#include "ui/Pages.h"
+
+#include "host/Log.h"
+#include "host/plugin/resource.h"
+#include "ui/Skin.h"
+
+namespace snvo::ui {
+
+namespace {
+// A page whose own class is not there yet: the template's controls, the shared font, nothing else.
+class CEmptyPage : public CPage {
+protected:
+    BOOL OnInitDialog() override {
+        FitDialogFont(hwnd_, 2);
+        return TRUE;
+    }
+    bool OnCommand(WORD id, WORD, HWND) override { return id == IDOK || id == IDCANCEL; }
+};
+}  // namespace
+
+int PageTemplate(int command) {
+    switch (command) {
+        case kPageOverview:
+            return IDD_OVERVIEW_PAGE;
+        case kPageCheck:
+            return IDD_CHECK_PAGE;
+        case kPageReports:
+            return IDD_REPORT_PAGE;
+        case kPageSupport:
+            return IDD_SUPPORT_PAGE;
+        default:
+            return 0;
+    }
+}
+
+std::unique_ptr<CPage> NewPage(int command, int reportArg) {
+    (void)reportArg;
+    switch (command) {
+        case kPageOverview:
+            return std::make_unique<CEmptyPage>();
+        case kPageCheck:
+            return std::make_unique<CEmptyPage>();
+        case kPageReports:
+            return std::make_unique<CEmptyPage>();
+        case kPageSupport:
+            return std::make_unique<CEmptyPage>();
+        default:
+            return nullptr;
+    }
+}
+
+std::unique_ptr<CPage> CreatePage(int command, HWND parent, int reportArg) {
+    const int templateId = PageTemplate(command);
+    if (!templateId) return nullptr;
+    std::unique_ptr<CPage> page = NewPage(command, reportArg);
+    if (!page) return nullptr;
+    if (!page->CreateModeless(templateId, parent)) {
+        WriteLogF(L"Cannot create the page of command %d (template %d, error %lu)", command, templateId, GetLastError());
+        return nullptr;
+    }
+    return page;
+}
+
+}  // namespace snvo::ui

@@ -1,0 +1,208 @@
+#include "ui/StatusDlg.h"
+
+#include "host/Flags.h"
+#include "host/Log.h"
+#include "host/PluginPaths.h"
+#include "host/UiStrings.h"
+#include "host/plugin/resource.h"
+#include "ui/Images.h"
+#include "ui/MainDlg.h"
+#include "ui/Options.h"
+#include "ui/Skin.h"
+
+#include <windowsx.h>
+
+#include <cstdio>
+
+namespace snvo::ui {
+
+namespace {
+LibraryUpdateStarter gUpdateStarter = nullptr;
+
+std::wstring LocalTimeText() {
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    wchar_t buffer[64];
+    swprintf(buffer, 64, L"%d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    return buffer;
+}
+}  // namespace
+
+void SetLibraryUpdateStarter(LibraryUpdateStarter starter) { gUpdateStarter = starter; }
+
+bool StartAutomaticLibraryUpdate(HWND panel) {
+    if (!gUpdateStarter) {
+        WriteLog(L"Automatic library update: no update run in this build");
+        return false;
+    }
+    return gUpdateStarter(panel, true);
+}
+
+int CStatusDlg::ClientHeight() const {
+    RECT rc{};
+    if (hwnd_) GetClientRect(hwnd_, &rc);
+    return rc.bottom - rc.top;
+}
+
+BOOL CStatusDlg::OnInitDialog() {
+    FitDialogFont(hwnd_, 2);
+    SetDlgItemTextW(hwnd_, IDC_STATUS_TITLE, UiText(L"CheckHealthState").c_str());
+    SetDlgItemTextW(hwnd_, IDC_STATUS_LABEL, UiText(L"ImmediatelyStart").c_str());
+    SetDlgItemTextW(hwnd_, IDC_STATUS_CANCEL, UiText(L"CancelBtn").c_str());
+    label_.SubclassDlgItem(IDC_STATUS_LABEL, hwnd_);
+    progress_.SubclassDlgItem(IDC_STATUS_PROGRESS, hwnd_);
+    // Nothing shows the cancel button yet: there is no run of the panel's own to cancel.
+    EnableWindow(Item(IDC_STATUS_CANCEL), FALSE);
+    ShowWindow(Item(IDC_STATUS_CANCEL), SW_HIDE);
+    whiteBrush_ = CreateSolidBrush(RGB(255, 255, 255));
+    gradients_.push_back(ReadGradientConfig(PluginPath(L"common\\config\\check\\config.ini")));
+    SetTimer(hwnd_, kTimerAutoUpdate, 120000, nullptr);
+    SetTimer(hwnd_, kTimerReclaim, 1000, nullptr);
+    return TRUE;
+}
+
+void CStatusDlg::OnDestroy() {
+    KillTimer(hwnd_, kTimerAutoUpdate);
+    KillTimer(hwnd_, kTimerReclaim);
+    KillTimer(hwnd_, kTimerIconRedraw);
+    if (whiteBrush_) DeleteObject(whiteBrush_);
+    whiteBrush_ = nullptr;
+}
+
+void CStatusDlg::DrawIcon() {
+    const std::wstring icon = PluginPath(L"common\\config\\check\\bmp\\check.png");
+    if (hovered_)
+        DrawImageOnWindow(hwnd_, icon, 22, 26, 39, 36);
+    else
+        DrawImageOnWindow(hwnd_, icon, 23, 27, 40, 37);
+}
+
+void CStatusDlg::DrawGradientOn(HDC dc) {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    double sx = 1, sy = 1;
+    GradientScale(client.right, client.bottom, sx, sy);
+    for (const GradientRecord &g : gradients_) {
+        GradientFillGeometry geo = GradientGeometry(g, sx, sy);
+        FillLinearGradient(dc, geo.x1, geo.y1, geo.x2, geo.y2, g.color1, g.color2, geo.x, geo.y, geo.width, geo.height);
+    }
+}
+
+void CStatusDlg::DrawGradient() {
+    if (!hwnd_) return;
+    HDC dc = GetDC(hwnd_);
+    if (dc) {
+        DrawGradientOn(dc);
+        ReleaseDC(hwnd_, dc);
+    }
+    UpdateWindow(hwnd_);
+}
+
+bool CStatusDlg::OnPaint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    // The gradient is the panel's background: without it the host's pixels would show through.
+    DrawGradientOn(dc);
+    EndPaint(hwnd_, &ps);
+    DrawIcon();
+    return true;
+}
+
+HBRUSH CStatusDlg::OnCtlColor(HDC dc, HWND control, UINT msg) {
+    if (msg == WM_CTLCOLORSTATIC) {
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(112, 112, 112));
+    }
+    return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+}
+
+bool CStatusDlg::OnCommand(WORD id, WORD code, HWND) {
+    if (id == IDC_STATUS_CANCEL && code == BN_CLICKED) {
+        cancelRequested_ = 1;
+        SetDlgItemTextW(hwnd_, IDC_STATUS_CANCEL, UiText(L"Canceling").c_str());
+        EnableWindow(Item(IDC_STATUS_CANCEL), FALSE);
+        return true;
+    }
+    // Enter and Escape must not end an embedded panel; a click on the title does nothing.
+    return id == IDOK || id == IDCANCEL || id == IDC_STATUS_TITLE;
+}
+
+bool CStatusDlg::OnTimer(UINT_PTR id) {
+    switch (id) {
+        case kTimerAutoUpdate: {
+            KillTimer(hwnd_, kTimerAutoUpdate);
+            UserOptions options;
+            ReadUserOptions(&options);
+            if (options.updateSolution == 0) StartAutomaticLibraryUpdate(hwnd_);
+            return true;
+        }
+        case kTimerReclaim:
+            ReclaimClosedMainWindow();
+            return true;
+        case kTimerIconRedraw:
+            KillTimer(hwnd_, kTimerIconRedraw);
+            DrawIcon();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CStatusDlg::OnUpdateFinished(LPARAM result) {
+    const std::wstring ini = PluginPath(L"common\\Reports\\lastupdate.ini");
+    const std::wstring now = LocalTimeText();
+    WritePrivateProfileStringW(L"LastUpdate", L"checktime", now.c_str(), ini.c_str());
+    if (result == 0) {
+        WritePrivateProfileStringW(L"LastUpdate", L"time", now.c_str(), ini.c_str());
+        if (gMainDlg)
+            if (CPage *support = gMainDlg->Page(3)) support->RefreshLibraryInfo();
+    }
+    DrawGradient();
+    DrawIcon();
+}
+
+bool CStatusDlg::OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &) {
+    if (msg == kMsgLabelClicked) {
+        if (wParam == IDC_STATUS_LABEL) OpenOrRaiseMainWindow();
+        return true;
+    }
+    if (msg == kMsgAutoUpdateState) {
+        if (static_cast<int>(wParam) == -1) OnUpdateFinished(lParam);
+        return true;
+    }
+    return false;
+}
+
+INT_PTR CStatusDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_ERASEBKGND:
+            SetTimer(hwnd_, kTimerIconRedraw, 20, nullptr);
+            return FALSE;
+        case WM_MOUSEMOVE: {
+            POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            RECT area = IconArea();
+            const bool inside = PtInRect(&area, pt) != FALSE;
+            SetCursor(LoadCursorW(nullptr, inside ? IDC_HAND : IDC_ARROW));
+            previousHover_ = hovered_;
+            hovered_ = inside ? 1 : 0;
+            if (hovered_ != previousHover_) {
+                DrawGradient();
+                InvalidateRect(hwnd_, nullptr, FALSE);
+            }
+            return TRUE;
+        }
+        case WM_SETCURSOR:
+            if (LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == hwnd_) return SetResult(TRUE);
+            return FALSE;
+        case WM_LBUTTONUP: {
+            POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            RECT area = IconArea();
+            if (PtInRect(&area, pt)) OpenOrRaiseMainWindow();
+            return TRUE;
+        }
+        default:
+            return CDialogBase::OnMessage(msg, wParam, lParam);
+    }
+}
+
+}  // namespace snvo::ui
