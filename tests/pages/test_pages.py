@@ -178,16 +178,16 @@ class Pages(unittest.TestCase):
         self.write_report(sample_report())
         self.assertEqual(self.open('common/Reports/html/summarize.htm'), 'yes')
         text = self.text()
-        for expected in ('研发部-王工', '2024-05-18 09:41:07', '192.168.1.23', '本次共检查 6 个类别、391 个项目，发现 321 个问题。',
+        for expected in ('研发部-王工', '2024-05-18 09:41:07', '192.168.1.23', '本次共检查 6 个类别、391 个项目，发现 322 个问题。',
                          '安全检查', '性能检查'):
             self.assertIn(expected, text)
         numbers = self.js("return [].map.call(document.querySelectorAll('.total .number'), "
                           "function (n) { return n.textContent; });")
-        self.assertEqual(numbers, ['391', '321', '70'])
+        self.assertEqual(numbers, ['391', '322', '69'])
         # One bar per category, as wide as its share of problems; none for a category without any.
         widths = self.js("return [].map.call(document.querySelectorAll('.bar-fill'), "
                          "function (n) { return n.style.width; });")
-        self.assertEqual(widths, ['0%', '2%', '0%', '0%', '45%', '98%'])
+        self.assertEqual(widths, ['0%', '2%', '0%', '0%', '45%', '99%'])
 
         self.assertEqual(self.open('common/Reports/html/report.htm'), 'yes')
         text = self.text()

@@ -22,10 +22,12 @@ var SnvoReport = (function (window, document) {
             problems: '发现问题',
             ok: '正常',
             perCategory: '各类别的问题',
-            problemsOf: '个问题 / ',
+            problemsOf: ' 个问题 / ',
             itemsUnit: ' 项',
             noCategories: '本报告没有分类统计。',
             problem: '问题',
+            problemCount: ' 个问题',
+            problemCountOne: ' 个问题',
             handled: '已处理',
             checkFailed: '此项检查未能完成',
             noItems: '没有记录',
@@ -67,6 +69,8 @@ var SnvoReport = (function (window, document) {
             itemsUnit: ' items',
             noCategories: 'This report has no category totals.',
             problem: 'Problem',
+            problemCount: ' problems',
+            problemCountOne: ' problem',
             handled: 'Handled',
             checkFailed: 'This check did not complete',
             noItems: 'Nothing recorded',
@@ -150,6 +154,10 @@ var SnvoReport = (function (window, document) {
             if (list[i] === value) return true;
         }
         return false;
+    }
+
+    function problemCount(n) {
+        return n + (n === 1 ? t('problemCountOne') : t('problemCount'));
     }
 
     function toInt(text) {
@@ -651,7 +659,7 @@ var SnvoReport = (function (window, document) {
         add(head, el('span', 'check-name', check.name));
         if (check.summary && check.summary.desc) add(head, el('span', 'check-desc', check.summary.desc));
         if (check.failed) add(head, el('span', 'tag muted', t('checkFailed')));
-        if (check.problems > 0) add(head, el('span', 'tag bad', check.problems + ' ' + t('problem')));
+        if (check.problems > 0) add(head, el('span', 'tag bad', problemCount(check.problems)));
         check.head = head;
         var body = el('div', 'check-body');
         if (check.repairableWhole && page) {
@@ -680,7 +688,7 @@ var SnvoReport = (function (window, document) {
             var problems = 0;
             for (var j = 0; j < cat.checks.length; j++) problems += cat.checks[j].problems;
             var head = add(box, el('h2', 'category-head', cat.name));
-            if (problems > 0) add(head, el('span', 'tag bad', problems + ' ' + t('problem')));
+            if (problems > 0) add(head, el('span', 'tag bad', problemCount(problems)));
             for (var k = 0; k < cat.checks.length; k++) add(box, checkSection(cat.checks[k], page));
         }
         return box;
