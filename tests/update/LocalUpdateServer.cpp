@@ -1,0 +1,118 @@
+#include "LocalUpdateServer.h"
+
+#include "TestSupport.h"
+#include "platform/Encoding.h"
+#include "platform/Files.h"
+#include "update/HttpClient.h"
+
+namespace snvo::test {
+
+std::string UnixPathOf(const std::wstring &windowsPath) {
+    typedef char *(__cdecl * UnixNameFn)(const wchar_t *);
+    auto fn = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!fn) return {};
+    char *unix = fn(windowsPath.c_str());
+    if (!unix) return {};
+    std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+bool LaunchUnix(const std::wstring &program, const std::wstring &commandLine) {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = commandLine;
+    if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    // The handles of a Linux process are placeholders; closing them is all there is to do.
+    if (pi.hThread) CloseHandle(pi.hThread);
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    return true;
+}
+
+namespace {
+
+std::wstring Quote(const std::string &unixPath) { return L"\"" + AnsiToWide(unixPath) + L"\""; }
+
+std::string FormEscape(const std::string &v) {
+    std::string out;
+    for (unsigned char c : v) {
+        if (isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_')
+            out += static_cast<char>(c);
+        else
+            out += FormatA("%%%02X", c);
+    }
+    return out;
+}
+
+// A fixed folder per address so a server left over by a crashed run is found and replaced.
+std::wstring StateFolder(const std::wstring &address) {
+    wchar_t base[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, base);
+    std::wstring dir = std::wstring(base) + L"snvo-updateserver-" + address + L"\\";
+    EnsureDirectory(dir);
+    return dir;
+}
+
+}  // namespace
+
+LocalUpdateServer::LocalUpdateServer(const std::wstring &address) : address_(address), stateDir_(StateFolder(address)) {}
+
+LocalUpdateServer::~LocalUpdateServer() { Stop(); }
+
+bool LocalUpdateServer::Start() {
+    std::wstring ready = stateDir_ + L"ready";
+    DeleteFileW(ready.c_str());
+    std::string script = UnixPathOf(SourceFolder() + L"tools\\updateserver\\updateserver.py");
+    std::wstring cmd = L"/usr/bin/python3 " + Quote(script) + L" --address " + address_ + L" --port 80" +
+                       L" --pidfile " + Quote(UnixPathOf(stateDir_ + L"pid")) + L" --ready-file " +
+                       Quote(UnixPathOf(ready)) + L" --log " + Quote(UnixPathOf(stateDir_ + L"server.log")) +
+                       L" --idle-exit 600";
+    if (!LaunchUnix(L"/usr/bin/python3", cmd)) return false;
+    for (int i = 0; i < 200; ++i) {
+        if (FileExists(ready)) {
+            started_ = true;
+            return true;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
+void LocalUpdateServer::Stop() {
+    if (!started_) return;
+    started_ = false;
+    std::string script = UnixPathOf(SourceFolder() + L"tools\\updateserver\\updateserver.py");
+    LaunchUnix(L"/usr/bin/python3", L"/usr/bin/python3 " + Quote(script) + L" --stop --pidfile " + Quote(UnixPathOf(stateDir_ + L"pid")));
+}
+
+int LocalUpdateServer::Control(const std::map<std::string, std::string> &fields, std::wstring *lastBody) {
+    std::string body;
+    for (const auto &kv : fields) {
+        if (!body.empty()) body += '&';
+        body += kv.first + "=" + FormEscape(kv.second);
+    }
+    std::wstring answer;
+    if (HttpPost(L"http://" + address_ + L"/_control", AnsiToWide(body), answer) != kPostOk) return -1;
+    size_t r = answer.find(L"requests=");
+    size_t l = answer.find(L"\nlast=");
+    if (r == std::wstring::npos || l == std::wstring::npos) return -1;
+    if (lastBody) {
+        *lastBody = answer.substr(l + 6);
+        while (!lastBody->empty() && (lastBody->back() == L'\n' || lastBody->back() == L'\r')) lastBody->pop_back();
+    }
+    return _wtoi(answer.c_str() + r + 9);
+}
+
+int LocalUpdateServer::Reset(const std::wstring &root, const std::string &password) {
+    return Control({{"root", UnixPathOf(root)},
+                    {"delay", "0"},
+                    {"check_status", "200"},
+                    {"response_file", ""},
+                    {"password", password},
+                    {"reset", "1"}});
+}
+
+}  // namespace snvo::test
