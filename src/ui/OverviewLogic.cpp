@@ -108,20 +108,6 @@ std::vector<OverviewLink> LinkRanges(const std::vector<OverviewLine> &lines) {
     return links;
 }
 
-int ReadUserOptions(UserOptions *options) {
-    if (!options) return 0;
-    const std::wstring path = PluginPath(L"common\\config\\options.ini");
-    auto read = [&](const wchar_t *key, int def) {
-        return static_cast<int>(GetPrivateProfileIntW(L"User", key, def, path.c_str()));
-    };
-    options->checkOnStartup = read(L"CheckOnStartup", 0);
-    options->checkOnDaysChecked = read(L"CheckOnDaysChecked", 1);
-    options->checkRateDays = read(L"CheckRateDays", 1);
-    options->updateSolution = read(L"UpdateSolution", 0);
-    options->updateRateDays = read(L"UpdateRateDays", 3);
-    return 1;
-}
-
 std::wstring PluginManagerPath() {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         wchar_t buf[MAX_PATH] = {};

@@ -1,6 +1,6 @@
 // What the overview page decides, without a window: the last run's statistics from
-// common\Reports\lastcheck.ini, the lines and link ranges of the security summary, the
-// user options file, and where the host's plug-in manager lives.
+// common\Reports\lastcheck.ini, the lines and link ranges of the security summary, and where
+// the host's plug-in manager lives.
 #pragma once
 #include <windows.h>
 
@@ -51,16 +51,6 @@ struct OverviewLink {
 std::vector<OverviewLink> LinkRanges(const std::vector<OverviewLine> &lines);
 // The whole text of one line as it is appended.
 std::wstring LineText(const OverviewLine &line);
-
-struct UserOptions {
-    int checkOnStartup = 0;
-    int checkOnDaysChecked = 1;
-    int checkRateDays = 1;
-    int updateSolution = 0;
-    int updateRateDays = 3;
-};
-// Reads common\config\options.ini, section "User". 1 read, 0 given no record.
-int ReadUserOptions(UserOptions *options);
 
 // The host's plug-in manager: the installation folder from "path" under
 // SOFTWARE\CALVENOR\KESTRUM\SMB (machine first, then user) plus "Plumex.dll"; empty when unknown.

@@ -121,25 +121,6 @@ TEST(OverviewLines, SecurityRecordsAreReadWithTheirPluginIdentifier) {
     EXPECT_TRUE(CopyQuickCheckRecords(nullptr).empty());
 }
 
-TEST(UserOptions, DefaultsAndStoredValues) {
-    TempPluginFolder folder;
-    EXPECT_EQ(ReadUserOptions(nullptr), 0);
-    UserOptions o;
-    o.updateRateDays = 99;
-    ASSERT_EQ(ReadUserOptions(&o), 1);
-    EXPECT_EQ(o.checkOnStartup, 0);
-    EXPECT_EQ(o.checkOnDaysChecked, 1);
-    EXPECT_EQ(o.checkRateDays, 1);
-    EXPECT_EQ(o.updateSolution, 0);
-    EXPECT_EQ(o.updateRateDays, 3);
-    CreateDirectoryW((folder / L"common").c_str(), nullptr);
-    CreateDirectoryW((folder / L"common\\config").c_str(), nullptr);
-    WriteTextFile(folder / L"common\\config\\options.ini", "[User]\r\nUpdateSolution=1\r\nUpdateRateDays=7\r\n");
-    ASSERT_EQ(ReadUserOptions(&o), 1);
-    EXPECT_EQ(o.updateSolution, 1);
-    EXPECT_EQ(o.updateRateDays, 7);
-}
-
 TEST(PluginManager, FoundThroughTheMachineKeyFirstThenTheUserKey) {
     // The values of the machine this runs on are put back afterwards.
     auto read = [](HKEY root, std::wstring &value) {
