@@ -4,9 +4,14 @@
 //   zelhost info   [--plugin DIR]
 //   zelhost check  [--plugin DIR] [--all | --items ID,ID...]   a check run through slot 9
 //   zelhost repair [--plugin DIR] <command file>                a repair run through slot 9
+//   zelhost update [--plugin DIR] [--auto]                      a library update run
 #include "ZelPlugin.h"
 
 #include <tinyxml.h>
+
+#include "host/HostServices.h"
+#include "host/PluginPaths.h"
+#include "update/LibraryUpdate.h"
 
 #include <windows.h>
 
@@ -386,6 +391,61 @@ int CmdInfo() {
     return 0;
 }
 
+// The library update runs the plug-in's own worker on its own thread and reports to a hidden
+// window of ours, as it reports to the support page or the status panel.
+int CmdUpdate(const std::vector<std::wstring> &args) {
+    bool automatic = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == L"--auto") {
+            automatic = true;
+        } else {
+            PrintLine(L"usage: zelhost update [--plugin DIR] [--auto]");
+            return 2;
+        }
+    }
+    snvo::SetPluginFolderOverride(gPluginDir);
+    HelperFunctions helpers{};
+    helpers.pfnGetUserInfo = HostGetUserInfo;
+    snvo::StoreHelperFunctions(&helpers);
+    HWND window = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    if (!window) {
+        PrintLine(L"cannot create the message window");
+        return 1;
+    }
+    const UINT message = automatic ? snvo::kMsgAutomaticUpdate : snvo::kMsgInteractiveUpdate;
+    PrintLine(std::wstring(L"library update (") + (automatic ? L"automatic" : L"interactive") + L") from " +
+              snvo::PluginPath(L"common\\config\\check\\config.ini"));
+    if (!snvo::StartLibraryUpdate(window, automatic)) {
+        PrintLine(L"an update is already running");
+        DestroyWindow(window);
+        return 1;
+    }
+    int result = -1;
+    MSG msg;
+    while (result < 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.hwnd != window || msg.message != message) {
+            DispatchMessageW(&msg);
+            continue;
+        }
+        switch (static_cast<int>(msg.wParam)) {
+        case 0: PrintLine(L"phase 0: started"); break;
+        case 1: PrintLine(L"phase 1: checking for updates"); break;
+        case 2: PrintLine(L"phase 2: downloading and installing"); break;
+        case -1: result = static_cast<int>(msg.lParam); break;
+        default: break;
+        }
+    }
+    DestroyWindow(window);
+    snvo::RecordUpdateOutcome(result);
+    const wchar_t *meaning = result == snvo::kUpdateInstalled       ? L"all offered items installed"
+                             : result == snvo::kUpdateNothingOffered ? L"no update offered"
+                                                                    : L"the check or an item failed (see log\\snvomain.log)";
+    PrintLine(L"result: " + std::to_wstring(result) + L" (" + meaning + L")");
+    std::wstring last = snvo::ReadLastUpdateTime();
+    PrintLine(L"last successful update: " + (last.empty() ? std::wstring(L"never") : last));
+    return result == snvo::kUpdateFailed ? 1 : 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
@@ -401,12 +461,13 @@ int wmain(int argc, wchar_t **argv) {
         }
     }
     if (rest.empty()) {
-        PrintLine(L"usage: zelhost info|check|repair [--plugin DIR] ...");
+        PrintLine(L"usage: zelhost info|check|repair|update [--plugin DIR] ...");
         return 2;
     }
     if (rest[0] == L"info") return CmdInfo();
     if (rest[0] == L"check") return CmdCheck(rest);
     if (rest[0] == L"repair") return CmdRepair(rest);
+    if (rest[0] == L"update") return CmdUpdate(rest);
     PrintLine(L"unknown command: " + rest[0]);
     return 2;
 }
