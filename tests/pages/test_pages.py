@@ -8,6 +8,7 @@ with reports written in the encodings the plug-in writes them (gb2312, and UTF-1
 copy), and opened from file:// addresses as the plug-in's windows open them.
 """
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -99,6 +100,30 @@ def hostile_report():
     return report([('Conventional', HOSTILE[5], '001', facts), ('Security', HOSTILE[2], '005', process)],
                   pc_name=HOSTILE[0], message=HOSTILE[1],
                   info_rows='<Security name=%s category="1" items="6" err="6" noerr="0" />' % quoteattr(HOSTILE[4]))
+
+
+# What the WebBrowser control's script engine cannot parse or run; one such token breaks a page there
+# while it still works in Chromium.
+LATER_THAN_ES5 = re.compile(r'(?<![.\w])(let|const|class|async|await|fetch|Promise|Symbol|Map|Set)\b|=>|`|\.\.\.')
+COMMENTS_AND_STRINGS = re.compile(r"/\*.*?\*/|//[^\n]*|" + r"'(?:\\.|[^'\\\n])*'" + r'|"(?:\\.|[^"\\\n])*"', re.S)
+
+
+class Scripts(unittest.TestCase):
+    def test_page_scripts_stay_within_es5(self):
+        sources = []
+        for folder in (os.path.join(PLUGIN, 'common', 'Reports', 'html'), os.path.join(PLUGIN, 'common', 'html', 'remotecheck')):
+            for name in sorted(os.listdir(folder)):
+                if name.endswith(('.js', '.htm')):
+                    with open(os.path.join(folder, name), encoding='utf-8') as f:
+                        text = f.read()
+                    if name.endswith('.htm'):
+                        text = '\n'.join(re.findall(r'<script[^>]*>(.*?)</script>', text, re.S))
+                    sources.append((name, text))
+        self.assertTrue(any(name.endswith('.js') for name, _ in sources))
+        for name, text in sources:
+            code = COMMENTS_AND_STRINGS.sub('""', text)
+            with self.subTest(file=name):
+                self.assertEqual([m.group(0) for m in LATER_THAN_ES5.finditer(code)], [])
 
 
 class Pages(unittest.TestCase):

@@ -186,6 +186,12 @@ var SnvoReport = (function (window, document) {
         return box;
     }
 
+    function button(className, text) {
+        var b = el('button', className, text);
+        b.type = 'button';
+        return b;
+    }
+
     function clear(node) {
         while (node.firstChild) node.removeChild(node.firstChild);
     }
@@ -595,13 +601,12 @@ var SnvoReport = (function (window, document) {
     /* ---------- the full report ---------- */
 
     function toggler(head, body, open) {
-        var button = add(head, el('button', 'toggle', open ? t('hide') : t('show')));
-        button.type = 'button';
+        var toggle = add(head, button('toggle', open ? t('hide') : t('show')));
         body.style.display = open ? '' : 'none';
-        button.onclick = function () {
+        toggle.onclick = function () {
             var opening = body.style.display === 'none';
             body.style.display = opening ? '' : 'none';
-            setText(button, opening ? t('hide') : t('show'));
+            setText(toggle, opening ? t('hide') : t('show'));
             return false;
         };
     }
@@ -774,8 +779,7 @@ var SnvoReport = (function (window, document) {
         var self = this;
         this.choices = [];
         this.host = repairHost();
-        this.button = add(bar, el('button', 'primary', t('repairSelected')));
-        this.button.type = 'button';
+        this.button = add(bar, button('primary', t('repairSelected')));
         this.button.id = 'RepairSelected';
         var all = add(bar, el('label', 'select-all'));
         this.selectAll = add(all, checkbox());
