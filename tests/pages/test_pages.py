@@ -305,6 +305,26 @@ class Pages(unittest.TestCase):
                 helper = [has_box for text, has_box in rows if 'update_helper.exe' in text]
                 self.assertEqual((svch0st, helper), ([False], [True]))
 
+    def test_junk_files_are_read_from_their_own_report_on_request(self):
+        junk = report([('Performance', '性能检查', '006', check('Refuse', '系统垃圾', '006004', [
+            [('id', '0'), ('type', '临时文件'), ('data', 'C:\\Windows\\Temp\\~DF12.tmp'), ('size', '4096'),
+             ('innertype', '1'), ('fixed', '0')]], summary='发现 1 个垃圾文件'))])
+        self.write('common/Reports/2024-05-18-09-41-09-systrash.xml', junk)
+        cases = [('2024-05-18-09-41-09-systrash.xml', True), ('..\\2024-05-18-09-41-09-systrash.xml', False),
+                 ('../Reports/2024-05-18-09-41-09-systrash.xml', False)]
+        for name, listed in cases:
+            with self.subTest(name=name):
+                self.write_report(sample_report().replace('2024-05-18-09-41-09-systrash.xml', name))
+                self.open('common/Reports/html/report.htm')
+                if not listed:
+                    self.assertIsNone(self.text('.junk-head'))
+                    continue
+                self.js("document.querySelector('.junk-head button').click();")
+                deadline = time.time() + 5
+                while not self.text('.junk table') and time.time() < deadline:
+                    time.sleep(0.05)
+                self.assertIn('C:\\Windows\\Temp\\~DF12.tmp', self.text('.junk table'))
+
     def test_empty_state_pages(self):
         cases = [('InitHtml.htm', '', '选择一份报告后'), ('no_select_report.htm', '', '请在上方的列表中选择一份报告'),
                  ('no_select_report.htm', '?lang=en', 'Choose a report in the list above')]

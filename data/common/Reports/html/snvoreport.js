@@ -40,6 +40,8 @@ var SnvoReport = (function (window, document) {
             repairStarted: '修复已开始，完成后这里会显示结果。',
             repairNotStarted: '修复未能启动。',
             junkWhole: '清除全部垃圾文件',
+            junkList: '垃圾文件清单',
+            junkMissing: '无法读取垃圾文件清单。',
             lastRepair: '上次修复',
             repairResult0: '已修复',
             repairResult1: '无需处理',
@@ -83,6 +85,8 @@ var SnvoReport = (function (window, document) {
             repairStarted: 'The repair has started; its results will show here.',
             repairNotStarted: 'The repair could not be started.',
             junkWhole: 'Clean all junk files',
+            junkList: 'Junk files',
+            junkMissing: 'The list of junk files cannot be read.',
             lastRepair: 'Last repair',
             repairResult0: 'Repaired',
             repairResult1: 'Nothing to do',
@@ -266,7 +270,9 @@ var SnvoReport = (function (window, document) {
                 try {
                     doc.setProperty('ProhibitDTD', true);
                 } catch (e1) { /* older MSXML: the doctype test below still refuses it */ }
-                if (!doc.load(url) || !doc.documentElement || doc.doctype) return done(null);
+                // MSXML does not resolve a relative address against the page.
+                var base = window.location.href.replace(/[?#].*$/, '').replace(/[^\/]*$/, '');
+                if (!doc.load(base + url) || !doc.documentElement || doc.doctype) return done(null);
                 return done(doc);
             } catch (e2) {
                 return done(null);
@@ -600,15 +606,50 @@ var SnvoReport = (function (window, document) {
 
     /* ---------- the full report ---------- */
 
-    function toggler(head, body, open) {
+    // firstOpen, when given, fills the body the first time it is shown.
+    function toggler(head, body, open, firstOpen) {
         var toggle = add(head, button('toggle', open ? t('hide') : t('show')));
         body.style.display = open ? '' : 'none';
+        if (open && firstOpen) {
+            firstOpen();
+            firstOpen = null;
+        }
         toggle.onclick = function () {
             var opening = body.style.display === 'none';
             body.style.display = opening ? '' : 'none';
             setText(toggle, opening ? t('hide') : t('show'));
+            if (opening && firstOpen) {
+                firstOpen();
+                firstOpen = null;
+            }
             return false;
         };
+    }
+
+    // The junk-file check keeps its files in a report of its own beside the check report, which
+    // can be long: it is read when the user asks for it. Only a plain file name is followed.
+    var JUNK_REPORT = /^[A-Za-z0-9_.\-]+\.xml$/;
+
+    function junkFiles(check, body) {
+        var name = attr(check.node, 'xml');
+        if (!JUNK_REPORT.test(name) || name.indexOf('..') >= 0) return;
+        var head = add(body, el('div', 'junk-head', t('junkList')));
+        var box = add(body, el('div', 'junk'));
+        toggler(head, box, false, function () {
+            showMessage(box, t('loading'));
+            loadXml('../' + name, function (doc) {
+                var junk = doc ? readReport(doc) : null;
+                var files = junk ? findCheck(junk, WHOLE_REPAIR) : null;
+                clear(box);
+                if (!files) {
+                    add(box, el('p', 'message bad', t('junkMissing')));
+                } else if (!files.items.length) {
+                    add(box, el('p', 'message', t('noItems')));
+                } else {
+                    add(box, itemsTable(files, null));
+                }
+            });
+        });
     }
 
     function factsTable(check) {
@@ -672,6 +713,8 @@ var SnvoReport = (function (window, document) {
             page.addChoice(whole, check.id, null, check);
             add(whole, el('span', null, t('junkWhole')));
         }
+        // The junk report lies beside the report the list page copied, one folder up from the pages.
+        if (check.id === WHOLE_REPAIR && page) junkFiles(check, body);
         if (check.facts.length) add(body, factsTable(check));
         if (check.items.length) add(body, itemsTable(check, page));
         if (!check.facts.length && !check.items.length && !check.repairableWhole) {
