@@ -21,7 +21,10 @@ struct InternetCloser {
 using UniqueInternet = std::unique_ptr<void, InternetCloser>;
 
 constexpr DWORD_PTR kContext = 1;
-constexpr DWORD kBlockBytes = 10240;
+// Each read is a trip through the network stack: 10,240-byte blocks downloaded a 64 MiB file at
+// 0.36x the speed of curl under Wine, 64 KiB blocks at 1.2x (snvo_bench Download64MiB). Still a
+// fixed buffer; a file is never held whole.
+constexpr DWORD kBlockBytes = 65536;
 const wchar_t kDownloadAgent[] = L"xxxZel Mgr Corexxx 30";
 // A session opened without an agent of its own goes by the application's name.
 const wchar_t kSessionAgent[] = L"SnvoMain";

@@ -47,6 +47,15 @@ std::string FormEscape(const std::string &v) {
     return out;
 }
 
+// The repository: named by the test environment, else three levels above tests\bin of the build.
+std::string ServerScript() {
+    std::wstring source = SourceFolder();
+    if (source.empty()) source = TestBinFolder() + L"..\\..\\..\\";
+    wchar_t full[MAX_PATH] = {};
+    GetFullPathNameW((source + L"tools\\updateserver\\updateserver.py").c_str(), MAX_PATH, full, nullptr);
+    return UnixPathOf(full);
+}
+
 // A fixed folder per address so a server left over by a crashed run is found and replaced.
 std::wstring StateFolder(const std::wstring &address) {
     wchar_t base[MAX_PATH] = {};
@@ -65,7 +74,7 @@ LocalUpdateServer::~LocalUpdateServer() { Stop(); }
 bool LocalUpdateServer::Start() {
     std::wstring ready = stateDir_ + L"ready";
     DeleteFileW(ready.c_str());
-    std::string script = UnixPathOf(SourceFolder() + L"tools\\updateserver\\updateserver.py");
+    std::string script = ServerScript();
     std::wstring cmd = L"/usr/bin/python3 " + Quote(script) + L" --address " + address_ + L" --port 80" +
                        L" --pidfile " + Quote(UnixPathOf(stateDir_ + L"pid")) + L" --ready-file " +
                        Quote(UnixPathOf(ready)) + L" --log " + Quote(UnixPathOf(stateDir_ + L"server.log")) +
@@ -84,7 +93,7 @@ bool LocalUpdateServer::Start() {
 void LocalUpdateServer::Stop() {
     if (!started_) return;
     started_ = false;
-    std::string script = UnixPathOf(SourceFolder() + L"tools\\updateserver\\updateserver.py");
+    std::string script = ServerScript();
     LaunchUnix(L"/usr/bin/python3", L"/usr/bin/python3 " + Quote(script) + L" --stop --pidfile " + Quote(UnixPathOf(stateDir_ + L"pid")));
 }
 
