@@ -2,6 +2,7 @@
 
 #include "host/Log.h"
 #include "host/plugin/resource.h"
+#include "ui/CheckDlg.h"
 #include "ui/Skin.h"
 
 namespace snvo::ui {
@@ -39,7 +40,7 @@ std::unique_ptr<CPage> NewPage(int command, int reportArg) {
         case kPageOverview:
             return std::make_unique<CEmptyPage>();
         case kPageCheck:
-            return std::make_unique<CEmptyPage>();
+            return std::make_unique<CCheckDlg>();
         case kPageReports:
             return std::make_unique<CEmptyPage>();
         case kPageSupport:

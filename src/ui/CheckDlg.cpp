@@ -1,0 +1,469 @@
+#include "ui/CheckDlg.h"
+
+#include "engine/Engine.h"
+#include "host/Flags.h"
+#include "host/Log.h"
+#include "host/PluginPaths.h"
+#include "host/UiStrings.h"
+#include "host/plugin/resource.h"
+#include "platform/Encoding.h"
+#include "ui/Images.h"
+#include "ui/MainDlg.h"
+#include "ui/Skin.h"
+#include "ui/SolutionDlgs.h"
+#include "ui/UiSeams.h"
+
+#include <cstring>
+
+namespace snvo::ui {
+namespace {
+
+// The run's last callback hands the page's own clean-up to the user-interface thread.
+constexpr UINT kMsgRunEnded = WM_APP + 46;
+
+wchar_t *HeapCopy(const wchar_t *text) {
+    if (!text) return nullptr;
+    size_t n = wcslen(text);
+    auto *copy = new (std::nothrow) wchar_t[n + 1];
+    if (copy) wmemcpy(copy, text, n + 1);
+    return copy;
+}
+
+// A posted string belongs to the receiver; when the post fails it is still ours to free.
+void PostOwned(HWND to, UINT msg, wchar_t *text) {
+    if (!to || !PostMessageW(to, msg, 0, reinterpret_cast<LPARAM>(text))) delete[] text;
+}
+
+RECT ChildRect(HWND parent, HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+}
+
+}  // namespace
+
+CCheckDlg::~CCheckDlg() {
+    // A run still going keeps its shared state; it is told to stop and finds the page gone.
+    if (run_) run_->cancelRequested = 1;
+    if (engineThread_) CloseHandle(engineThread_);
+}
+
+void CCheckDlg::OnDestroy() {
+    if (run_) {
+        run_->cancelRequested = 1;
+        run_->page = nullptr;
+    }
+    KillTimer(hwnd_, kTimerCancel);
+    KillTimer(hwnd_, kTimerSolutionLoaded);
+    if (whiteBrush_) DeleteObject(whiteBrush_);
+    whiteBrush_ = nullptr;
+}
+
+BOOL CCheckDlg::OnInitDialog() {
+    FitDialogFont(hwnd_, 2);
+    cmdBar_.SubclassDlgItem(IDC_CHECK_CMDBAR, hwnd_);
+    startButton_.SubclassDlgItem(IDC_CHECK_START, hwnd_);
+    optionsButton_.SubclassDlgItem(IDC_CHECK_OPTIONS, hwnd_);
+    saveButton_.SubclassDlgItem(IDC_CHECK_SAVE, hwnd_);
+    loadButton_.SubclassDlgItem(IDC_CHECK_LOAD, hwnd_);
+    progress_.SubclassDlgItem(IDC_CHECK_PROGRESS, hwnd_);
+    SetCaption(startButton_, L"StartChk");
+    SetCaption(saveButton_, L"SaveOptionBtn");
+    SetCaption(optionsButton_, L"ShowOption");
+    SetCaption(loadButton_, L"LoadOptionBtn");
+
+    showCmdBar_ = static_cast<int>(
+        GetPrivateProfileIntW(L"CheckDlg", L"IsShowCmdBar", 1, PluginPath(L"common\\config\\check\\config.ini").c_str()));
+    Layout();
+    ShowWindow(Item(IDC_CHECK_PROGRESS), SW_HIDE);
+    ShowWindow(Item(IDC_CHECK_PROGRESS_TEXT), SW_HIDE);
+    whiteBrush_ = CreateSolidBrush(RGB(255, 255, 255));
+
+    catalog_.reset(LoadPluginCatalog());
+    if (catalog_) state_.current = catalog_->id;
+    for (const CheckCategory *c = catalog_.get(); c; c = c->next)
+        cmdBar_.AddItem(PluginPath(std::wstring(L"common\\pic\\") + c->icon), c->desc, c->name, c->id);
+
+    tree_ = std::make_unique<CCheckTreeCtrl>();
+    if (!tree_->CreateModeless(IDD_CHECK_TREE_PAGE, hwnd_)) {
+        WriteLogF(L"Check page: cannot create the option tree (error %lu)", GetLastError());
+        tree_.reset();
+    }
+    ShowCategoryArea();
+    ShowSolutionButtons();
+    return TRUE;
+}
+
+void CCheckDlg::Layout() {
+    HWND bar = Item(IDC_CHECK_CMDBAR);
+    RECT barRect = ChildRect(hwnd_, bar);
+    int barHeight = showCmdBar_ ? barRect.bottom - barRect.top : 0;
+    MoveWindow(bar, 10, 35, showCmdBar_ ? 710 : 0, barHeight, TRUE);
+
+    RECT status = ChildRect(hwnd_, Item(IDC_CHECK_STATUS));
+    MoveWindow(Item(IDC_CHECK_STATUS), 10, 365, status.right - status.left, status.bottom - status.top, TRUE);
+    RECT prog = ChildRect(hwnd_, Item(IDC_CHECK_PROGRESS));
+    int progWidth = prog.right - prog.left;
+    MoveWindow(Item(IDC_CHECK_PROGRESS), 720 - progWidth, 8, progWidth, prog.bottom - prog.top, TRUE);
+    RECT label = ChildRect(hwnd_, Item(IDC_CHECK_PROGRESS_TEXT));
+    int labelWidth = label.right - label.left;
+    MoveWindow(Item(IDC_CHECK_PROGRESS_TEXT), 720 - progWidth - labelWidth, 8, labelWidth, label.bottom - label.top,
+               TRUE);
+
+    // The four buttons stacked below the bar, all as tall as the first.
+    RECT first = ChildRect(hwnd_, Item(IDC_CHECK_START));
+    int height = first.bottom - first.top;
+    int y = barHeight + 69;
+    for (int id : {IDC_CHECK_START, IDC_CHECK_OPTIONS, IDC_CHECK_SAVE, IDC_CHECK_LOAD}) {
+        RECT r = ChildRect(hwnd_, Item(id));
+        MoveWindow(Item(id), 605, y, r.right - r.left, height, TRUE);
+        y += height + 15;
+    }
+}
+
+RECT CCheckDlg::CategoryRect() const {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    RECT bar = ChildRect(hwnd_, Item(IDC_CHECK_CMDBAR));
+    int h = showCmdBar_ ? bar.bottom - bar.top : 0;
+    return RECT{10, h + 39, client.right - 130, client.bottom - 20};
+}
+
+void CCheckDlg::SetCaption(CCustomButton &button, const wchar_t *key) {
+    SetWindowTextW(button.Hwnd(), UiText(key).c_str());
+    button.Repaint();
+}
+
+void CCheckDlg::ShowSolutionButtons() {
+    const int show = state_.IsCustom() ? SW_SHOW : SW_HIDE;
+    ShowWindow(saveButton_.Hwnd(), show);
+    ShowWindow(loadButton_.Hwnd(), show);
+    const bool enabled = !gIsChecking && !running_;
+    saveButton_.Enable(enabled);
+    loadButton_.Enable(enabled);
+}
+
+void CCheckDlg::EnableControls(bool enabled) {
+    startButton_.Enable(true);
+    optionsButton_.Enable(enabled);
+    saveButton_.Enable(enabled && state_.IsCustom());
+    loadButton_.Enable(enabled && state_.IsCustom());
+    if (tree_) EnableWindow(tree_->Tree(), enabled);
+}
+
+void CCheckDlg::ShowCategoryArea() {
+    if (tree_) {
+        // The tree's marks are the selection even while it is hidden.
+        tree_->Rebuild(catalog_.get(), state_.current, loaded_);
+        if (state_.optionsShown) {
+            RECT r = CategoryRect();
+            MoveWindow(tree_->Hwnd(), r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+            ShowWindow(tree_->Hwnd(), SW_SHOW);
+        } else {
+            ShowWindow(tree_->Hwnd(), SW_HIDE);
+        }
+    }
+    RECT r = CategoryRect();
+    InvalidateRect(hwnd_, &r, TRUE);
+}
+
+void CCheckDlg::PaintCategoryArea(HDC dc) {
+    if (state_.optionsShown) return;
+    const CheckCategory *entry = nullptr;
+    for (const CheckCategory *c = catalog_.get(); c; c = c->next)
+        if (state_.current == c->id) entry = c;
+    if (!entry) return;
+    RECT area = CategoryRect();
+    DrawImageFile(dc, PluginPath(std::wstring(L"common\\pic\\") + entry->bigicon), 20, area.top, 80, 80);
+    RECT box{120, area.top, area.right, area.bottom};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    HPEN border = CreatePen(PS_SOLID, 1, RGB(220, 220, 220));
+    HGDIOBJ oldBrush = SelectObject(dc, white);
+    HGDIOBJ oldPen = SelectObject(dc, border);
+    Rectangle(dc, box.left, box.top, box.right, box.bottom);
+    HFONT font = CreateFontW(15, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    RECT text{box.left + 10, box.top + 10, box.right - 10, box.bottom - 10};
+    DrawTextW(dc, entry->desc, -1, &text, DT_WORDBREAK);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(font);
+    DeleteObject(border);
+    DeleteObject(white);
+}
+
+bool CCheckDlg::OnPaint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    DrawImageFile(dc, PluginPath(L"common\\pic\\check_title.png"), 0, 0, 0, 0);
+    PaintCategoryArea(dc);
+    EndPaint(hwnd_, &ps);
+    if (running_) SetDlgItemTextW(hwnd_, IDC_CHECK_PROGRESS_TEXT, checkingText_.c_str());
+    DrawStatusText();
+    return true;
+}
+
+HBRUSH CCheckDlg::OnCtlColor(HDC dc, HWND, UINT msg) {
+    if (msg == WM_CTLCOLORSTATIC) {
+        SetBkMode(dc, TRANSPARENT);
+        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    }
+    return whiteBrush_;
+}
+
+void CCheckDlg::DrawStatusText() {
+    HWND status = Item(IDC_CHECK_STATUS);
+    if (!status) return;
+    RECT r = ChildRect(hwnd_, status);
+    HDC dc = GetDC(hwnd_);
+    if (!dc) return;
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+    HGDIOBJ oldBrush = SelectObject(dc, white);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    HFONT font = CreateFontW(14, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextW(dc, statusText_.c_str(), -1, &r, DT_WORDBREAK);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(font);
+    DeleteObject(pen);
+    DeleteObject(white);
+    ReleaseDC(hwnd_, dc);
+}
+
+void CCheckDlg::SelectCategory(const std::wstring &id) {
+    if (!state_.SelectCategory(id)) return;
+    SetCaption(optionsButton_, state_.optionsShown ? L"HideOption" : L"ShowOption");
+    ShowCategoryArea();
+    ShowSolutionButtons();
+}
+
+std::vector<const CheckItem *> CCheckDlg::Selection() const {
+    if (!tree_) return {};
+    return CollectSelection(catalog_.get(), state_.current, tree_->Model());
+}
+
+void CCheckDlg::OnStartOrCancel() {
+    if (running_) {
+        SetCaption(startButton_, L"Canceling");
+        startButton_.Enable(false);
+        if (run_) run_->cancelRequested = 1;
+        SetTimer(hwnd_, kTimerCancel, 100, nullptr);
+        return;
+    }
+    auto selection = Selection();
+    if (selection.empty()) {
+        ShowMessageBox(hwnd_, UiText(L"SelectOption").c_str(), UiText(L"Hit").c_str(), MB_ICONINFORMATION);
+        return;
+    }
+    SetCaption(startButton_, L"CancelChk");
+    EnableControls(false);
+    SetFocus(startButton_.Hwnd());
+    RECT area = CategoryRect();
+    InvalidateRect(hwnd_, &area, TRUE);
+
+    auto restoreIdle = [this] {
+        SetCaption(startButton_, L"StartChk");
+        EnableControls(true);
+    };
+    if (gIsChecking || gIsRepairing) {
+        ShowMessageBox(hwnd_, UiText(L"OrvChking").c_str(), UiText(L"Hit").c_str(), MB_OK);
+        restoreIdle();
+        return;
+    }
+
+    auto run = std::make_shared<CheckRun>();
+    run->page = hwnd_;
+    run->mainWindow = GetParent(hwnd_);
+    run->items = CopyRunList(selection);
+    auto *holder = new (std::nothrow) std::shared_ptr<CheckRun>(run);
+    if (!run->items || !holder) {
+        delete holder;
+        WriteLog(L"Check page: no memory for the run list; the run was not started");
+        restoreIdle();
+        return;
+    }
+    gIsChecking = 1;
+    running_ = 1;
+    run_ = run;
+    HANDLE thread = nullptr;
+    if (ExecuteChecking(run->items.get(), &CCheckDlg::Observer, holder, kRunFromUi, &thread) != 0) {
+        // Without a worker no callback will ever end the run: the page returns to idle itself.
+        WriteLog(L"Check page: the check engine did not start; back to idle");
+        delete holder;
+        run_.reset();
+        running_ = 0;
+        gIsChecking = 0;
+        restoreIdle();
+        return;
+    }
+    engineThread_ = thread;
+}
+
+void CCheckDlg::OnOptions() {
+    if (state_.optionsShown) {
+        SetCaption(optionsButton_, L"ShowOption");
+        state_.optionsShown = 0;
+        state_.optionsShownBeforeCustom = 0;
+        if (!state_.IsCustom() && tree_) tree_->CheckAll();
+        if (tree_) ShowWindow(tree_->Hwnd(), SW_HIDE);
+    } else {
+        SetCaption(optionsButton_, L"HideOption");
+        state_.optionsShown = 1;
+        state_.optionsShownBeforeCustom = 1;
+        ShowCategoryArea();
+    }
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    RECT r{110, 120, client.right - 130, client.bottom - 20};
+    InvalidateRect(hwnd_, &r, TRUE);
+}
+
+void CCheckDlg::OnSave() {
+    CheckItemList list = CopyRunList(Selection());
+    if (!list) {
+        ShowMessageBox(hwnd_, UiText(L"SaveHit").c_str(), UiText(L"Hit").c_str(), MB_ICONINFORMATION);
+        return;
+    }
+    CSaveCustomCheckSolution dialog(list.get());
+    dialog.DoModal(hwnd_);
+}
+
+void CCheckDlg::OnLoad() {
+    CLoadCustomCheckSolution dialog;
+    dialog.DoModal(hwnd_);
+    if (dialog.ChosenName().empty()) return;
+    loaded_ = LoadSolutionItems(dialog.ChosenName());
+    SetTimer(hwnd_, kTimerSolutionLoaded, 10, nullptr);
+}
+
+bool CCheckDlg::OnCommand(WORD id, WORD code, HWND) {
+    if (code != BN_CLICKED) return id == IDOK || id == IDCANCEL;
+    switch (id) {
+        case IDC_CHECK_START:
+            OnStartOrCancel();
+            return true;
+        case IDC_CHECK_OPTIONS:
+            OnOptions();
+            return true;
+        case IDC_CHECK_SAVE:
+            OnSave();
+            return true;
+        case IDC_CHECK_LOAD:
+            OnLoad();
+            return true;
+        default:
+            // Enter and Escape never close a page.
+            return id == IDOK || id == IDCANCEL;
+    }
+}
+
+bool CCheckDlg::OnTimer(UINT_PTR id) {
+    if (id == kTimerCancel) {
+        KillTimer(hwnd_, kTimerCancel);
+        if (!running_) {
+            InvalidateRect(hwnd_, nullptr, TRUE);
+            SetCaption(startButton_, L"StartChk");
+            PostMessageW(GetParent(hwnd_), kMsgFocusCheckPage, 0, 0);
+        }
+        return true;
+    }
+    if (id == kTimerSolutionLoaded) {
+        KillTimer(hwnd_, kTimerSolutionLoaded);
+        if (tree_) tree_->Rebuild(catalog_.get(), state_.current, loaded_);
+        ShowCategoryArea();
+        return true;
+    }
+    return false;
+}
+
+void CCheckDlg::OnRunEnded() {
+    if (engineThread_) CloseHandle(engineThread_);
+    engineThread_ = nullptr;
+    SetCaption(startButton_, L"StartChk");
+    EnableControls(true);
+    progress_.StopMoving();
+    ShowWindow(Item(IDC_CHECK_PROGRESS), SW_HIDE);
+    ShowWindow(Item(IDC_CHECK_PROGRESS_TEXT), SW_HIDE);
+    running_ = 0;
+    run_.reset();
+}
+
+bool CCheckDlg::OnAppMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT &result) {
+    switch (msg) {
+        case kMsgCmdBarClicked:
+            if (lParam) SelectCategory(reinterpret_cast<const wchar_t *>(lParam));
+            result = 0;
+            return true;
+        case kMsgCheckItemStarted: {
+            std::unique_ptr<wchar_t[]> name(reinterpret_cast<wchar_t *>(lParam));
+            ShowWindow(Item(IDC_CHECK_PROGRESS), SW_SHOW);
+            ShowWindow(Item(IDC_CHECK_PROGRESS_TEXT), SW_SHOW);
+            progress_.StartMoving();
+            DrawImageOnWindow(hwnd_, PluginPath(L"common\\pic\\check_title.png"), 0, 0, 0, 0);
+            checkingText_ = FormatUiText(UiText(L"Checking"), L's', name ? name.get() : L"", 512);
+            SetDlgItemTextW(hwnd_, IDC_CHECK_PROGRESS_TEXT, checkingText_.c_str());
+            return true;
+        }
+        case kMsgCheckProgressText: {
+            std::unique_ptr<wchar_t[]> text(reinterpret_cast<wchar_t *>(lParam));
+            statusText_ = text ? text.get() : L"";
+            DrawStatusText();
+            return true;
+        }
+        case kMsgRunEnded:
+            OnRunEnded();
+            return true;
+        default:
+            return false;
+    }
+}
+
+int CCheckDlg::Observer(int code, const wchar_t *name, const wchar_t *, uintptr_t value, const wchar_t *reportPath,
+                        int, int, int, int, void *userData) {
+    auto *holder = static_cast<std::shared_ptr<CheckRun> *>(userData);
+    if (!holder || !*holder) return 0;
+    CheckRun &run = **holder;
+    const int answer = run.cancelRequested ? 1 : 0;
+    try {
+        switch (code) {
+            case 1:
+                PostOwned(run.page, kMsgCheckItemStarted, HeapCopy(name ? name : L""));
+                break;
+            case 2: {
+                const auto *text = reinterpret_cast<const wchar_t *>(value);
+                wchar_t *copy = text && *text ? HeapCopy(text) : nullptr;
+                if (copy || !text || !*text) PostOwned(run.page, kMsgCheckProgressText, copy);
+                break;
+            }
+            case 4: {
+                WriteLog(L"EVENT_CHECK_ALL_COMPLETED");
+                if (HWND page = run.page) PostMessageW(page, kMsgRunEnded, 0, 0);
+                if (!run.cancelRequested)
+                    PostOwned(run.mainWindow, kMsgCheckFinished, HeapCopy(reportPath ? reportPath : L""));
+                else if (run.mainWindow)
+                    PostMessageW(run.mainWindow, kMsgFocusCheckPage, 0, 0);
+                if (HWND page = run.page) PostMessageW(page, kMsgCheckProgressText, 0, 0);
+                gIsChecking = 0;
+                delete holder;  // the run's last callback: the run list goes with it
+                return answer;
+            }
+            default:
+                break;
+        }
+    } catch (...) {
+        WriteLog(L"Check page: an error in the run observer was stopped");
+    }
+    return answer;
+}
+
+}  // namespace snvo::ui
