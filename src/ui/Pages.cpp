@@ -3,6 +3,7 @@
 #include "host/Log.h"
 #include "host/plugin/resource.h"
 #include "ui/CheckDlg.h"
+#include "ui/ReportDlg.h"
 #include "ui/Skin.h"
 
 namespace snvo::ui {
@@ -42,7 +43,7 @@ std::unique_ptr<CPage> NewPage(int command, int reportArg) {
         case kPageCheck:
             return std::make_unique<CCheckDlg>();
         case kPageReports:
-            return std::make_unique<CEmptyPage>();
+            return std::make_unique<CReportDlg>(reportArg);
         case kPageSupport:
             return std::make_unique<CEmptyPage>();
         default:

@@ -1,0 +1,45 @@
+// The browser control inside a window of ours, through plain COM: the client and in-place sites,
+// a frame, and the UI handler that sets the host flags and hands the page scripts an external
+// object whose one method is StartRepair(command).
+#pragma once
+#include <windows.h>
+#include <oaidl.h>
+
+#include <functional>
+#include <string>
+
+namespace snvo::ui {
+
+// Dialog mode, no 3-D border.
+constexpr DWORD kWebHostFlags = 0x1 | 0x4;
+
+// What a page script's window.external.StartRepair(command) runs; its answer goes back to the script.
+using RepairRequestHandler = std::function<bool(const std::wstring &command)>;
+
+class CWebHost {
+public:
+    CWebHost() = default;
+    ~CWebHost();
+    CWebHost(const CWebHost &) = delete;
+    CWebHost &operator=(const CWebHost &) = delete;
+
+    // Creates the control over rect of parent. False when no browser engine can be had.
+    bool Create(HWND parent, const RECT &rect, RepairRequestHandler onRepair);
+    bool Navigate(const std::wstring &url);
+    void Move(const RECT &rect);
+    void Close();
+    bool Created() const { return browser_ != nullptr; }
+
+private:
+    struct State;
+    State *state_ = nullptr;
+    void *browser_ = nullptr;  // IWebBrowser2
+    void *site_ = nullptr;     // the client site object
+    bool comInitialized_ = false;
+};
+
+// The external object on its own, for the hosts and for tests: an IDispatch whose only method is
+// StartRepair(command). The caller releases it.
+IDispatch *NewRepairExternal(RepairRequestHandler onRepair);
+
+}  // namespace snvo::ui
