@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "report/ReportIndex.h"
 #include "ui/ReportListLogic.h"
+#include "ui/WebHost.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -334,4 +335,47 @@ TEST(RepairRequest, RefusedRequestsStartNothing) {
     DeleteFileW((folder / L"SnvoRepair.exe").c_str());
     EXPECT_FALSE(StartRepair(L"005004-1/", L"C:\\R\\r.xml"));
     EXPECT_NE(LogText().find(L"StartRepair: the repair component"), std::wstring::npos);
+}
+
+TEST(RepairRequest, PageScriptsReachStartRepairThroughTheExternalObject) {
+    std::vector<std::wstring> seen;
+    IDispatch *external = NewRepairExternal([&](const std::wstring &command) {
+        seen.push_back(command);
+        return command == L"005004-1/";
+    });
+    ASSERT_NE(external, nullptr);
+    LPOLESTR name = const_cast<LPOLESTR>(L"StartRepair");
+    DISPID id = 0;
+    ASSERT_EQ(external->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    LPOLESTR other = const_cast<LPOLESTR>(L"RunAnything");
+    DISPID otherId = 0;
+    EXPECT_EQ(external->GetIDsOfNames(IID_NULL, &other, 1, 0, &otherId), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(otherId, DISPID_UNKNOWN);
+
+    auto call = [&](VARIANT arg, VARIANT *result) {
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        return external->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+    };
+    VARIANT arg, result;
+    arg.vt = VT_BSTR;
+    arg.bstrVal = SysAllocString(L"005004-1/");
+    VariantInit(&result);
+    EXPECT_EQ(call(arg, &result), S_OK);
+    EXPECT_EQ(result.vt, VT_BOOL);
+    EXPECT_EQ(result.boolVal, VARIANT_TRUE);
+    SysFreeString(arg.bstrVal);
+    // A number from a script arrives as its text; the handler still decides.
+    arg.vt = VT_I4;
+    arg.lVal = 5;
+    EXPECT_EQ(call(arg, &result), S_OK);
+    EXPECT_EQ(result.boolVal, VARIANT_FALSE);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"005004-1/", L"5"}));
+    // Other members and argument counts are refused without calling the handler.
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    EXPECT_EQ(external->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+              DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(external->Invoke(77, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(seen.size(), 2u);
+    external->Release();
 }
