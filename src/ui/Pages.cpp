@@ -3,6 +3,7 @@
 #include "host/Log.h"
 #include "host/plugin/resource.h"
 #include "ui/CheckDlg.h"
+#include "ui/OverviewDlg.h"
 #include "ui/ReportDlg.h"
 #include "ui/Skin.h"
 
@@ -39,7 +40,7 @@ std::unique_ptr<CPage> NewPage(int command, int reportArg) {
     (void)reportArg;
     switch (command) {
         case kPageOverview:
-            return std::make_unique<CEmptyPage>();
+            return std::make_unique<COverviewDlg>();
         case kPageCheck:
             return std::make_unique<CCheckDlg>();
         case kPageReports:

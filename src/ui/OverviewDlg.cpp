@@ -1,0 +1,267 @@
+#include "ui/OverviewDlg.h"
+
+#include "engine/Catalog.h"
+#include "host/Flags.h"
+#include "host/Log.h"
+#include "host/PluginPaths.h"
+#include "host/UiStrings.h"
+#include "host/plugin/resource.h"
+#include "platform/Encoding.h"
+#include "platform/Win.h"
+#include "ui/Images.h"
+#include "ui/MainDlg.h"
+#include "ui/Skin.h"
+#include "ui/UiSeams.h"
+
+#include <richedit.h>
+
+#include <memory>
+
+namespace snvo::ui {
+namespace {
+
+using IsPluginInstalledFn = int(__cdecl *)(const wchar_t *id, int reserved);
+using InstallProgressFn = int(__cdecl *)(void *status);
+using DownloadAndInstallFn = int(__cdecl *)(const void *request, int, int, int, InstallProgressFn progress, HWND owner);
+
+int __cdecl InstallProgress(void *status) {
+    if (!status) return 0;
+    const auto *fields = static_cast<const int32_t *>(status);
+    HWND owner = reinterpret_cast<HWND>(static_cast<intptr_t>(fields[3]));
+    if (fields[1] == 5) ShowMessageBox(owner, UiText(L"DownloadFailed").c_str(), nullptr, MB_OK);
+    if (fields[1] == 10) ShowMessageBox(owner, UiText(L"InstallFailed").c_str(), nullptr, MB_OK);
+    return 0;
+}
+
+struct CatalogFreer {
+    void operator()(CheckCategory *c) const { FreeCatalog(c); }
+};
+
+// Runs the security-configuration check and hands a copy of its records to the page.
+void QuickCheck(HWND page) {
+    std::unique_ptr<CheckCategory, CatalogFreer> catalog(LoadPluginCatalog());
+    const CheckItem *item = nullptr;
+    for (const CheckCategory *c = catalog.get(); c && !item; c = c->next)
+        if (std::wstring(c->id) == L"005")
+            for (const CheckItem *i = c->firstItem; i && !item; i = i->next)
+                if (std::wstring(i->id) == L"005001") item = i;
+    if (!item) return;
+    UniqueModule module(LoadLibraryW(PluginPath(item->dllname).c_str()));
+    if (!module) return;
+    auto check = reinterpret_cast<SnvoCheckFn>(reinterpret_cast<void *>(
+        GetProcAddress(module.get(), WideToAnsi(item->funcname).c_str())));
+    auto release = reinterpret_cast<SnvoReleaseFn>(reinterpret_cast<void *>(
+        GetProcAddress(module.get(), WideToAnsi(item->releasefunc).c_str())));
+    if (!check || !release) return;
+    void *records = nullptr;
+    int count = 0;
+    check(&records, nullptr, &count, 0);
+    std::vector<QuickCheckRecord> copied = CopyQuickCheckRecords(static_cast<SNVO_SECCONFIG_RECORD *>(records));
+    auto *list = copied.empty() ? nullptr : new (std::nothrow) std::vector<QuickCheckRecord>(std::move(copied));
+    if (!PostMessageW(page, kMsgQuickCheckDone, 0, reinterpret_cast<LPARAM>(list))) delete list;
+    release(records);
+}
+
+// The thread keeps the plug-in loaded until it has returned from the plug-in's code.
+DWORD WINAPI QuickCheckThread(LPVOID param) {
+    HMODULE self = static_cast<HMODULE>(nullptr);
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&QuickCheckThread), &self);
+    gIsQuickChecking = 1;
+    try {
+        QuickCheck(static_cast<HWND>(param));
+    } catch (...) {
+        WriteLog(L"Overview: the quick security check stopped on an error");
+    }
+    gIsQuickChecking = 0;
+    if (self) FreeLibraryAndExitThread(self, 0);
+    return 0;
+}
+
+}  // namespace
+
+COverviewDlg::COverviewDlg() {
+    // The template's rich text control needs its class registered before the dialog is made.
+    static HMODULE richEdit = LoadLibraryW(L"riched20.dll");
+    (void)richEdit;
+}
+
+COverviewDlg::~COverviewDlg() {
+    if (quickThread_) CloseHandle(quickThread_);
+}
+
+void COverviewDlg::OnDestroy() {
+    links_.clear();
+    if (whiteBrush_) DeleteObject(whiteBrush_);
+    whiteBrush_ = nullptr;
+}
+
+BOOL COverviewDlg::OnInitDialog() {
+    FitDialogFont(hwnd_, 2);
+    FitDialogFont(hwnd_, 2);
+    startButton_.SubclassDlgItem(IDC_OVERVIEW_START, hwnd_);
+    SetWindowTextW(startButton_.Hwnd(), UiText(L"StartChk").c_str());
+    const wchar_t *labels[] = {L"PreviousChk", L"ChkOption",  L"RightOption", L"QuestionOption",
+                               L"QuestionRate", L"RepairOpt", L"RepairRate",  L"LeaveQuestion"};
+    RECT labelRect{}, valueRect{}, buttonRect{};
+    GetWindowRect(Item(IDC_OVERVIEW_LABEL_FIRST), &labelRect);
+    GetWindowRect(Item(IDC_OVERVIEW_VALUE_FIRST), &valueRect);
+    GetWindowRect(startButton_.Hwnd(), &buttonRect);
+    const int lw = labelRect.right - labelRect.left, lh = labelRect.bottom - labelRect.top;
+    const int vw = valueRect.right - valueRect.left, vh = valueRect.bottom - valueRect.top;
+    for (int i = 0; i < 8; ++i) {
+        SetDlgItemTextW(hwnd_, IDC_OVERVIEW_LABEL_FIRST + 2 * i, UiText(labels[i]).c_str());
+        MoveWindow(Item(IDC_OVERVIEW_LABEL_FIRST + 2 * i), 530, 45 + 25 * i, lw, lh, TRUE);
+        MoveWindow(Item(IDC_OVERVIEW_VALUE_FIRST + 2 * i), 535 + lw, 45 + 25 * i, vw, vh, TRUE);
+    }
+    const int bw = buttonRect.right - buttonRect.left;
+    MoveWindow(startButton_.Hwnd(), 530 + (200 - bw) / 2, 300, bw, buttonRect.bottom - buttonRect.top, TRUE);
+    HWND rich = Item(IDC_OVERVIEW_RICHTEXT);
+    MoveWindow(rich, 5, 136, 511, 243, TRUE);
+    SendMessageW(rich, EM_SETEVENTMASK, 0, ENM_LINK);
+    SendMessageW(rich, EM_SETREADONLY, TRUE, 0);
+    SendMessageW(rich, EM_AUTOURLDETECT, TRUE, 0);
+    whiteBrush_ = CreateSolidBrush(RGB(255, 255, 255));
+
+    RefreshStats();
+    Append(UiText(L"Checking"), false, false);
+    quickThread_ = CreateThread(nullptr, 0, QuickCheckThread, hwnd_, 0, nullptr);
+    if (!quickThread_) WriteLogF(L"Overview: cannot start the quick check (error %lu)", GetLastError());
+    return TRUE;
+}
+
+void COverviewDlg::RefreshStats() {
+    OverviewStats s = ComputeOverviewStats(ReadLastCheck(PluginPath(L"common\\Reports\\lastcheck.ini")),
+                                           UiText(L"NoChkdPc"));
+    const std::wstring *values[] = {&s.lastCheck,   &s.checked,  &s.correct,    &s.problems,
+                                    &s.problemRate, &s.repaired, &s.repairRate, &s.remaining};
+    for (int i = 0; i < 8; ++i) SetDlgItemTextW(hwnd_, IDC_OVERVIEW_VALUE_FIRST + 2 * i, values[i]->c_str());
+}
+
+LONG COverviewDlg::TextLength() const {
+    GETTEXTLENGTHEX g{GTL_NUMCHARS | GTL_PRECISE, 1200};
+    return static_cast<LONG>(SendMessageW(Item(IDC_OVERVIEW_RICHTEXT), EM_GETTEXTLENGTHEX,
+                                          reinterpret_cast<WPARAM>(&g), 0));
+}
+
+void COverviewDlg::Append(const std::wstring &text, bool bold, bool link) {
+    HWND rich = Item(IDC_OVERVIEW_RICHTEXT);
+    CHARRANGE end{-1, -1};
+    SendMessageW(rich, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+    CHARFORMAT2W cf{};
+    cf.cbSize = sizeof(cf);
+    cf.dwMask = CFM_BOLD | CFM_LINK;
+    cf.dwEffects = (bold ? CFE_BOLD : 0) | (link ? CFE_LINK : 0);
+    SendMessageW(rich, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    SendMessageW(rich, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void COverviewDlg::Fill(const std::vector<QuickCheckRecord> &records) {
+    HWND rich = Item(IDC_OVERVIEW_RICHTEXT);
+    SetWindowTextW(rich, L"");
+    links_.clear();
+    const std::wstring install = UiText(L"Install");
+    for (const auto &record : records) {
+        OverviewLine line = BuildOverviewLine(record, install);
+        Append(line.name, true, false);
+        Append(L"  " + line.plain, false, false);
+        if (!line.link.empty()) {
+            LONG start = TextLength();
+            Append(line.link, false, true);
+            links_.push_back({start, start + static_cast<LONG>(line.link.size()), line.pluginId, line.target});
+            Append(L" ", false, false);
+        }
+        Append(L" \r\n", false, false);
+        CHARFORMAT2W font{};
+        font.cbSize = sizeof(font);
+        font.dwMask = CFM_FACE | CFM_SIZE;
+        font.yHeight = 175;
+        wcscpy(font.szFaceName, L"Arial");
+        SendMessageW(rich, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&font));
+    }
+    // Wine's rich edit drops the link effect from text that is not an address when later text
+    // goes in nearby: the ranges are marked again once every line is in.
+    for (const auto &l : links_) {
+        CHARRANGE range{l.start, l.end};
+        SendMessageW(rich, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+        CHARFORMAT2W cf{};
+        cf.cbSize = sizeof(cf);
+        cf.dwMask = CFM_LINK;
+        cf.dwEffects = CFE_LINK;
+        SendMessageW(rich, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    }
+    CHARRANGE end{-1, -1};
+    SendMessageW(rich, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+}
+
+void COverviewDlg::InstallFromLink(LONG start, LONG end) {
+    const OverviewLink *link = nullptr;
+    for (const auto &l : links_)
+        if (l.start == start && l.end == end) link = &l;
+    if (!link) return;
+    const std::wstring managerPath = PluginManagerPath();
+    if (managerPath.empty()) return;
+    UniqueModule manager(LoadLibraryW(managerPath.c_str()));
+    if (!manager) {
+        WriteLogF(L"Overview: cannot load the plug-in manager %s", managerPath.c_str());
+        return;
+    }
+    auto isInstalled = reinterpret_cast<IsPluginInstalledFn>(
+        reinterpret_cast<void *>(GetProcAddress(manager.get(), "ZEL_IsPluginInstalled")));
+    auto install = reinterpret_cast<DownloadAndInstallFn>(
+        reinterpret_cast<void *>(GetProcAddress(manager.get(), "ZEL_DownloadAndInstallPlugin")));
+    if (!isInstalled) return;
+    const std::wstring id = link->pluginId;
+    if (isInstalled(id.c_str(), 0) != 0) {
+        ShowMessageBox(nullptr, UiText(L"Installed").c_str(), UiText(L"Hit").c_str(), MB_OK);
+        return;
+    }
+    if (!install) return;
+    wchar_t request[264] = {};  // 528 bytes, the plug-in identifier first
+    wcsncpy(request, id.c_str(), 263);
+    install(request, 0, 0, 0, InstallProgress, hwnd_);
+}
+
+bool COverviewDlg::OnNotify(NMHDR *hdr, LRESULT &result) {
+    if (!hdr || hdr->idFrom != IDC_OVERVIEW_RICHTEXT || hdr->code != EN_LINK) return false;
+    const auto *link = reinterpret_cast<const ENLINK *>(hdr);
+    if (link->msg == WM_LBUTTONUP) InstallFromLink(link->chrg.cpMin, link->chrg.cpMax);
+    result = 0;
+    return true;
+}
+
+bool COverviewDlg::OnCommand(WORD id, WORD code, HWND) {
+    if (id == IDC_OVERVIEW_START && code == BN_CLICKED) {
+        PostMessageW(GetParent(hwnd_), kMsgShowCheckPage, 0, 0);
+        return true;
+    }
+    return id == IDOK || id == IDCANCEL || id == 8011 || id == 8015;
+}
+
+bool COverviewDlg::OnAppMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT &) {
+    if (msg != kMsgQuickCheckDone) return false;
+    std::unique_ptr<std::vector<QuickCheckRecord>> list(reinterpret_cast<std::vector<QuickCheckRecord> *>(lParam));
+    Fill(list ? *list : std::vector<QuickCheckRecord>{});
+    if (quickThread_) CloseHandle(quickThread_);
+    quickThread_ = nullptr;
+    return true;
+}
+
+bool COverviewDlg::OnPaint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    DrawImageFile(dc, PluginPath(L"common\\pic\\overview.bmp"), 0, 0, 521, 131);
+    DrawImageFile(dc, PluginPath(L"common\\pic\\vline.bmp"), 520, 0, 10, 492);
+    DrawImageFile(dc, PluginPath(L"common\\pic\\oobi.bmp"), 530, 0, 200, 25);
+    EndPaint(hwnd_, &ps);
+    return true;
+}
+
+HBRUSH COverviewDlg::OnCtlColor(HDC dc, HWND, UINT msg) {
+    if (msg == WM_CTLCOLORSTATIC) {
+        SetBkMode(dc, TRANSPARENT);
+        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    }
+    return whiteBrush_;
+}
+
+}  // namespace snvo::ui

@@ -1,0 +1,46 @@
+// COverviewDlg: the overview page (template 8003). The last run's statistics, a start button and
+// a rich-text summary of the security configuration, filled by a quick check on its own thread,
+// with install links through the host's plug-in manager.
+#pragma once
+#include "ui/Controls.h"
+#include "ui/OverviewLogic.h"
+#include "ui/Pages.h"
+
+#include <string>
+#include <vector>
+
+namespace snvo::ui {
+
+constexpr UINT kMsgQuickCheckDone = 10551;  // lParam: new std::vector<QuickCheckRecord> or 0, freed by the page
+
+class COverviewDlg : public CPage {
+public:
+    COverviewDlg();
+    ~COverviewDlg() override;
+    void OnShownByMainWindow() override { RefreshStats(); }
+    void RefreshStats();
+    const std::vector<OverviewLink> &Links() const { return links_; }
+    // The install flow of a link (a click on it).
+    void InstallFromLink(LONG start, LONG end);
+
+protected:
+    BOOL OnInitDialog() override;
+    bool OnCommand(WORD id, WORD code, HWND control) override;
+    bool OnNotify(NMHDR *hdr, LRESULT &result) override;
+    bool OnPaint() override;
+    bool OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
+    HBRUSH OnCtlColor(HDC dc, HWND control, UINT msg) override;
+    void OnDestroy() override;
+
+private:
+    void Fill(const std::vector<QuickCheckRecord> &records);
+    void Append(const std::wstring &text, bool bold, bool link);
+    LONG TextLength() const;
+
+    HBRUSH whiteBrush_ = nullptr;
+    std::vector<OverviewLink> links_;
+    HANDLE quickThread_ = nullptr;
+    CCustomButton startButton_;
+};
+
+}  // namespace snvo::ui
