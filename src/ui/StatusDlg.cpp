@@ -5,6 +5,7 @@
 #include "host/PluginPaths.h"
 #include "host/UiStrings.h"
 #include "host/plugin/resource.h"
+#include "platform/Files.h"
 #include "ui/Images.h"
 #include "ui/MainDlg.h"
 #include "ui/Options.h"
@@ -151,6 +152,7 @@ bool CStatusDlg::OnTimer(UINT_PTR id) {
 void CStatusDlg::OnUpdateFinished(LPARAM result) {
     const std::wstring ini = PluginPath(L"common\\Reports\\lastupdate.ini");
     const std::wstring now = LocalTimeText();
+    EnsureDirectory(FolderOf(ini));
     WritePrivateProfileStringW(L"LastUpdate", L"checktime", now.c_str(), ini.c_str());
     if (result == 0) {
         WritePrivateProfileStringW(L"LastUpdate", L"time", now.c_str(), ini.c_str());

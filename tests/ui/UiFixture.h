@@ -1,0 +1,42 @@
+// What the window tests share: the dialog templates from the built plug-in, message boxes and
+// shell opens recorded instead of shown, a message pump and posted clicks.
+#pragma once
+#include "TestSupport.h"
+#include "host/Flags.h"
+#include "ui/DialogBase.h"
+#include "ui/UiSeams.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace snvo::uitest {
+
+struct Recorded {
+    std::vector<std::wstring> boxes;  // texts of the message boxes
+    std::vector<UINT> boxFlags;
+    std::vector<std::wstring> urls;
+    int boxAnswer = IDOK;
+};
+Recorded &Record();
+
+// Runs the thread's messages for about `ms` milliseconds (and at least once).
+void Pump(int ms = 50);
+void Click(HWND hwnd, POINT pt);
+void MoveMouse(HWND hwnd, POINT pt);
+POINT Centre(const RECT &r);
+void ClearFlags();
+
+class UiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+    // Writes a file into the test's plug-in folder as UTF-16 (what the profile functions read).
+    void WriteIni(const std::wstring &rel, const std::wstring &text) { test::WriteUtf16File(plugin_ / rel, text); }
+    test::TempPluginFolder plugin_;
+};
+
+}  // namespace snvo::uitest
