@@ -9,6 +9,8 @@
 #include <lm.h>
 #include <mmsystem.h>
 
+#include "platform/Win.h"
+
 #include <algorithm>
 #include <set>
 
@@ -127,11 +129,21 @@ std::wstring SoundText() {
     std::vector<std::wstring> names = DeviceNames(GUID_DEVCLASS_MEDIA);
     if (names.empty()) {
         // Some systems list no media class; the wave-out devices still name the sound hardware.
-        UINT n = waveOutGetNumDevs();
+        // The multimedia library is loaded only here and freed at once: imported at load time it
+        // would open the audio driver cache on every load of this module, and leave it open.
+        typedef UINT(WINAPI * NumDevsFn)();
+        typedef MMRESULT(WINAPI * DevCapsFn)(UINT_PTR, LPWAVEOUTCAPSW, UINT);
+        snvo::UniqueModule winmm(LoadLibraryW(L"winmm.dll"));
+        auto numDevs = winmm ? reinterpret_cast<NumDevsFn>(
+                                   reinterpret_cast<void *>(GetProcAddress(winmm.get(), "waveOutGetNumDevs")))
+                             : nullptr;
+        auto devCaps = winmm ? reinterpret_cast<DevCapsFn>(
+                                   reinterpret_cast<void *>(GetProcAddress(winmm.get(), "waveOutGetDevCapsW")))
+                             : nullptr;
+        UINT n = numDevs && devCaps ? numDevs() : 0;
         for (UINT i = 0; i < n && i < 16; ++i) {
             WAVEOUTCAPSW caps{};
-            if (waveOutGetDevCapsW(i, &caps, sizeof(caps)) == MMSYSERR_NOERROR)
-                names.push_back(Trim(FieldText(caps.szPname)));
+            if (devCaps(i, &caps, sizeof(caps)) == MMSYSERR_NOERROR) names.push_back(Trim(FieldText(caps.szPname)));
         }
     }
     std::wstring text = Join(names);

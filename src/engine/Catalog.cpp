@@ -1,6 +1,7 @@
 #include "engine/Catalog.h"
 
 #include "engine/XmlDom.h"
+#include "platform/XmlFile.h"
 #include "host/Log.h"
 #include "host/PluginPaths.h"
 #include "platform/Encoding.h"
@@ -15,7 +16,6 @@ namespace {
 
 // The catalogue is three levels deep; the reader recurses once per level, so a file far deeper
 // than that is refused before it can exhaust the stack.
-constexpr int kMaxCatalogDepth = 64;
 constexpr long kMaxCatalogBytes = 16L << 20;
 
 // Attribute bytes are in the ANSI code page; the field keeps what fits.
@@ -103,20 +103,9 @@ CheckCategory *LoadCatalog(const char *path) {
         WriteLogF(L"Check catalogue cannot be read: %s", AnsiToWide(path).c_str());
         return nullptr;
     }
-    int depth = XmlNestingDepth(bytes);
-    if (depth < 0) {
-        WriteLogF(L"Check catalogue is malformed (it ends inside markup): %s", AnsiToWide(path).c_str());
-        return nullptr;
-    }
-    if (depth > kMaxCatalogDepth) {
-        WriteLogF(L"Check catalogue refused: elements nested %d deep: %s", depth, AnsiToWide(path).c_str());
-        return nullptr;
-    }
     TiXmlDocument doc;
-    doc.Parse(bytes.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (doc.Error()) {
-        WriteLogF(L"Check catalogue is malformed (%s, line %d): %s", AnsiToWide(doc.ErrorDesc()).c_str(),
-                  doc.ErrorRow(), AnsiToWide(path).c_str());
+    if (!ParseXml(doc, bytes, AnsiToWide(path), TIXML_DEFAULT_ENCODING)) {
+        WriteLogF(L"Check catalogue is malformed: %s", AnsiToWide(path).c_str());
         return nullptr;
     }
     const TiXmlElement *root = FirstNamedElement(&doc, "Functions");

@@ -4,9 +4,11 @@
 #include "host/HostServices.h"
 #include "host/Log.h"
 #include "host/PluginPaths.h"
+#include "host/SharedRuntime.h"
 #include "host/UiStrings.h"
 #include "platform/Encoding.h"
 #include "platform/Files.h"
+#include "platform/Threads.h"
 #include "platform/Win.h"
 #include "report/ReportHelper.h"
 #include "report/ReportIndex.h"
@@ -17,8 +19,11 @@
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
+
+int RunCheckItemInto(CheckItem *item, CReportHelper *report, std::vector<std::wstring> &companions);
 
 struct CheckJob {
     int mode;
@@ -43,19 +48,33 @@ int Observe(CheckJob *job, int code, const wchar_t *name, const wchar_t *id, con
 }
 
 // Writes the records of the junk-file check twice: its own short report with every file, and a
-// summary in the main report that points at it.
-void WriteJunkFiles(CReportHelper *report, void *records, int count, bool success) {
+// summary in the main report that points at it. Returns the junk-file report's path.
+std::wstring WriteJunkFiles(CReportHelper *report, void *records, int count, bool success) {
     SYSTEMTIME t{};
-    std::wstring path = MakeReportPath(true, &t);
+    std::wstring path = MakeUniqueReportPath(true, &t);
     auto junk = std::make_unique<CReportHelper>(path.c_str());
     junk->SetCheckTime(t);
     if (!path.empty()) junk->CreateRoot();
     WriteJunkFileItems(*junk, records, count, success);
     junk->WriteSummary(nullptr, 0, nullptr, 0, 0);
     if (report) WriteJunkFileSummary(*report, snvo::FileNameOf(path), records, count, success);
+    return path;
 }
 
-DWORD WINAPI Worker(LPVOID param) {
+// One item, behind its own barrier: an exception while checking or writing it fails the item, not
+// the run.
+int RunOneItem(CheckItem *item, CReportHelper *report, std::vector<std::wstring> &companions) {
+    try {
+        return RunCheckItemInto(item, report, companions);
+    } catch (const std::bad_alloc &) {
+        snvo::WriteLogF(L"Out of memory while checking %s; the item failed.", item->id);
+    } catch (...) {
+        snvo::WriteLogF(L"Unexpected error while checking %s; the item failed.", item->id);
+    }
+    return 1;
+}
+
+DWORD Worker(void *param) {
     using snvo::WriteLog;
     using snvo::WriteLogF;
     auto *job = static_cast<CheckJob *>(param);
@@ -69,7 +88,8 @@ DWORD WINAPI Worker(LPVOID param) {
     gCurrentJob = job;
 
     SYSTEMTIME runTime{};
-    std::wstring reportPath = MakeReportPath(false, &runTime);
+    std::wstring reportPath = MakeUniqueReportPath(false, &runTime);
+    std::vector<std::wstring> companions;  // the run's junk-file report, removed with a cancelled run
     auto report = std::make_unique<CReportHelper>(reportPath.c_str());
     report->SetCheckTime(runTime);
     if (!reportPath.empty()) report->CreateRoot();
@@ -88,7 +108,7 @@ DWORD WINAPI Worker(LPVOID param) {
             WriteLogF(L"About to check (name:%s id:%s)...", item->name, item->id);
             wchar_t savedDir[MAX_PATH] = {};
             GetCurrentDirectoryW(MAX_PATH, savedDir);
-            int r = RunCheckItem(item, report.get());
+            int r = RunOneItem(item, report.get(), companions);
             // Setting the folder is costly and most modules never change it: restore only when needed.
             wchar_t nowDir[MAX_PATH] = {};
             GetCurrentDirectoryW(MAX_PATH, nowDir);
@@ -115,10 +135,12 @@ DWORD WINAPI Worker(LPVOID param) {
             report.reset();
         }
         WritePrivateProfileStringW(L"LastCheck", L"time", snvo::FormatDateTime(runTime).c_str(), lastCheck.c_str());
-        if (result == 0)
+        if (result == 0) {
             AppendToIndex(runTime, reportPath, sentence);
-        else
+        } else {
             DeleteFileW(reportPath.c_str());
+            for (const auto &c : companions) DeleteFileW(c.c_str());
+        }
         Observe(job, 4, nullptr, nullptr, reportPath.c_str());
     }
     report.reset();
@@ -152,19 +174,21 @@ int ExecuteChecking(CheckItem *first, CheckObserver observer, void *userData, in
     if (threadOut) *threadOut = nullptr;
     auto *job = new (std::nothrow) CheckJob{mode, first, observer, userData};
     if (!job) return -1;
-    HANDLE thread = CreateThread(nullptr, 0, Worker, job, 0, nullptr);
-    if (!thread) {
+    if (!snvo::StartModuleThread(Worker, job, L"check", threadOut)) {
         delete job;
         return -1;
     }
-    if (threadOut)
-        *threadOut = thread;
-    else
-        CloseHandle(thread);
     return 0;
 }
 
 int RunCheckItem(CheckItem *item, CReportHelper *report) {
+    std::vector<std::wstring> companions;
+    return RunCheckItemInto(item, report, companions);
+}
+
+namespace {
+
+int RunCheckItemInto(CheckItem *item, CReportHelper *report, std::vector<std::wstring> &companions) {
     if (!item) return -1;
     const std::wstring id = snvo::FieldText(item->id);
     const bool hardware = IsHardwareCheck(id);
@@ -186,7 +210,7 @@ int RunCheckItem(CheckItem *item, CReportHelper *report) {
     snvo::UniqueModule module;
     SnvoCheckFn check = nullptr;
     SnvoReleaseFn release = nullptr;
-    if (!modulePath.empty()) module.reset(LoadLibraryW(modulePath.c_str()));
+    if (!modulePath.empty()) module.reset(snvo::LoadPluginModule(modulePath));
     if (!module) {
         if (!hardware) return 1;
         unavailable = true;
@@ -228,10 +252,12 @@ int RunCheckItem(CheckItem *item, CReportHelper *report) {
     int failure = rc != 0 ? 1 : 0;
     if (report) {
         if (id == kJunkFiles)
-            WriteJunkFiles(report, result, count, rc == 0);
+            companions.push_back(WriteJunkFiles(report, result, count, rc == 0));
         else
             WriteCheck(*report, id, result, count, rc == 0);
     }
     release(result);
     return failure;
 }
+
+}  // namespace

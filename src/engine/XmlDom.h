@@ -1,5 +1,4 @@
-// The DOM reader for remote command files, library XML files and update-server responses, and a
-// nesting guard for the tree-building reader of our own shipped documents.
+// The DOM reader for remote command files, library XML files and update-server responses.
 #pragma once
 #include <windows.h>
 
@@ -45,10 +44,5 @@ bool HasAttribute(const xercesc::DOMElement *element, const wchar_t *name);
 std::wstring AttributeText(const xercesc::DOMElement *element, const wchar_t *name);
 // The concatenated text of the node and its descendants.
 std::wstring NodeText(const xercesc::DOMNode *node);
-
-// Deepest element nesting of an XML text, counted without building a tree; -1 when the text
-// ends inside markup. The tree-building reader recurses once per level, so callers refuse
-// documents deeper than they can need before handing them over.
-int XmlNestingDepth(const std::string &bytes);
 
 }  // namespace snvo

@@ -25,8 +25,24 @@ std::wstring HostExeFolder() {
 }
 }  // namespace
 
+namespace {
+// The host replaces the table on its user-interface thread while workers call through it: every
+// use takes one copy under this lock, then tests and calls the entries of that copy.
+SRWLOCK gHelperLock = SRWLOCK_INIT;
+}  // namespace
+
 void StoreHelperFunctions(const HelperFunctions *table) {
-    if (table) std::memcpy(&gHlperFunc, table, sizeof(HelperFunctions));
+    if (!table) return;
+    AcquireSRWLockExclusive(&gHelperLock);
+    std::memcpy(&gHlperFunc, table, sizeof(HelperFunctions));
+    ReleaseSRWLockExclusive(&gHelperLock);
+}
+
+HelperFunctions HelperTable() {
+    AcquireSRWLockShared(&gHelperLock);
+    HelperFunctions copy = gHlperFunc;
+    ReleaseSRWLockShared(&gHelperLock);
+    return copy;
 }
 
 void SetNotifyCallback(NotifyCallback cb) { gNotify = cb; }
@@ -36,29 +52,34 @@ void NotifyHost(int code) {
     if (cb) cb(code);
 }
 
-bool HostOffersGetPluginInfo() { return gHlperFunc.pfnGetPluginInfo != nullptr; }
+bool HostOffersGetPluginInfo() { return HelperTable().pfnGetPluginInfo != nullptr; }
+
+bool HostOffersSetRemoteResult() { return HelperTable().pfnSetRemoteResult != nullptr; }
 
 int HostGetPluginMainFile(const wchar_t *pluginId, std::wstring &mainFile) {
     mainFile.clear();
-    if (!gHlperFunc.pfnGetPluginInfo) return -1;
+    HelperFunctions table = HelperTable();
+    if (!table.pfnGetPluginInfo) return -1;
     ZelInstalledPlugin info;
     std::memset(&info, 0, sizeof(info));
-    int r = gHlperFunc.pfnGetPluginInfo(pluginId, &info);
+    int r = table.pfnGetPluginInfo(pluginId, &info);
     if (r == 0) mainFile = FieldText(info.mainFile);
     return r;
 }
 
 std::wstring HostGetUserId() {
-    if (!gHlperFunc.pfnGetUserInfo) return {};
+    HelperFunctions table = HelperTable();
+    if (!table.pfnGetUserInfo) return {};
     ZelUserInfo info;
     std::memset(&info, 0, sizeof(info));
-    gHlperFunc.pfnGetUserInfo(0, &info);
+    table.pfnGetUserInfo(0, &info);
     return FieldText(info.userId);
 }
 
 bool HostSetRemoteResult(InvokeMethod *method, InvokeResult *result) {
-    if (!gHlperFunc.pfnSetRemoteResult) return false;
-    gHlperFunc.pfnSetRemoteResult(method, result);
+    HelperFunctions table = HelperTable();
+    if (!table.pfnSetRemoteResult) return false;
+    table.pfnSetRemoteResult(method, result);
     return true;
 }
 

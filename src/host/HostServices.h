@@ -12,6 +12,10 @@ extern HelperFunctions gHlperFunc;
 namespace snvo {
 
 void StoreHelperFunctions(const HelperFunctions *table);
+// A consistent copy of the table, taken under its lock; read entries from it, never from
+// gHlperFunc directly.
+HelperFunctions HelperTable();
+bool HostOffersSetRemoteResult();
 void SetNotifyCallback(NotifyCallback cb);
 void NotifyHost(int code);
 

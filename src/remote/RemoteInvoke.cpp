@@ -5,8 +5,10 @@
 #include "host/HostServices.h"
 #include "host/Log.h"
 #include "host/PluginPaths.h"
+#include "host/SharedRuntime.h"
 #include "platform/Encoding.h"
 #include "platform/Files.h"
+#include "platform/Threads.h"
 #include "platform/Win.h"
 #include "remote/ConvertUtf16.h"
 #include "report/RepairReport.h"
@@ -54,25 +56,50 @@ void FillResult(InvokeResult &r, const std::wstring &xmlPath, const std::wstring
     CopyField(r.szResultHtmlPath, folder);
 }
 
+// A result file of an earlier run must never reach the host as this run's result: it goes before
+// the run writes a new one, and again when writing the new one fails.
+void RemoveStaleResult(const std::wstring &xml) {
+    if (FileExists(xml) && !ForceDeleteFile(xml))
+        WriteLogF(L"Cannot remove the earlier result %s (error %lu).", xml.c_str(), GetLastError());
+}
+
+// Hands a finished run back. Without a result file the host gets the failure code and no path.
+void HandBack(InvokeMethod *method, const std::wstring &xml, const std::wstring &folder, int code, bool produced,
+              const wchar_t *logFormat) {
+    InvokeResult result;
+    FillResult(result, produced ? xml : std::wstring(), folder);
+    WriteLogF(logFormat, result.szResultXmlPath, result.szResultHtmlPath);
+    result.resultCode = produced ? code : ZEL_INVOKE_REFUSED;
+    HostSetRemoteResult(method, &result);
+    WriteLog(L"pfnSetRemoteResult returns.");
+}
+
+constexpr wchar_t kCheckHandBackLog[] =
+    L"About to call pfnSetRemoteResult (lpInvokeResult.szResultXmlPath=%s lpInvokeResult.szResultHtmlPath=%s)";
+constexpr wchar_t kRepairHandBackLog[] =
+    L"About to call pfnSetRemoteResult (lpInvokeResult.szResultXmlPath=%s lpInvokeResult.szResultHtmlPath=%s)...";
+
 // The check observer of remote runs: silent until the run ends, then hands the report to the host.
 int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, const wchar_t *reportPath, int, int,
                         int, int, void *user) {
     if (code != 4) return 0;
     auto *data = static_cast<CALLBACK_USER_DATA *>(user);
-    if (gHlperFunc.pfnSetRemoteResult) {
+    if (HostOffersSetRemoteResult()) {
         std::wstring folder = PluginPath(L"rmresult");
         EnsureDirectory(folder);
         std::wstring xml = folder + L"\\Sanovo.xml";
-        CopyFileW(reportPath ? reportPath : L"", xml.c_str(), FALSE);
-        if (data && data->utf16) ConvertFileToUtf16(xml);
-        InvokeResult result;
-        FillResult(result, xml, folder);
-        WriteLogF(L"About to call pfnSetRemoteResult (lpInvokeResult.szResultXmlPath=%s lpInvokeResult.szResultHtmlPath=%s)",
-                  result.szResultXmlPath, result.szResultHtmlPath);
-        result.resultCode = gRemoteStatus;
-        HostSetRemoteResult(data ? &data->method : nullptr, &result);
+        RemoveStaleResult(xml);
+        bool produced = reportPath && *reportPath && CopyFileW(reportPath, xml.c_str(), FALSE);
+        if (!produced)
+            WriteLogF(L"Cannot copy the report %s to %s (error %lu).", reportPath ? reportPath : L"", xml.c_str(),
+                      GetLastError());
+        if (produced && data && data->utf16 && !ConvertFileToUtf16(xml)) {
+            WriteLogF(L"Cannot convert %s to UTF-16; it is not handed back.", xml.c_str());
+            RemoveStaleResult(xml);
+            produced = false;
+        }
+        HandBack(data ? &data->method : nullptr, xml, folder, gRemoteStatus, produced, kCheckHandBackLog);
         gRemoteStatus = ZEL_INVOKE_ACCEPTED;
-        WriteLog(L"pfnSetRemoteResult returns.");
     } else {
         WriteLog(L"OMG! gHlperFunc.pfnSetRemoteResult==NULL!!!");
     }
@@ -83,7 +110,7 @@ int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, c
     return 0;
 }
 
-DWORD WINAPI OperationThread(LPVOID param) {
+DWORD OperationThread(void *param) {
     std::unique_ptr<OperationContext> ctx(static_cast<OperationContext *>(param));
     std::wstring reportPath = MakeReportPath(false, nullptr);
     WriteLogF(L"About to start a new operation (%s)...", reportPath.c_str());
@@ -91,6 +118,7 @@ DWORD WINAPI OperationThread(LPVOID param) {
     WriteLog(L"All operations beginning.\r\n\r\n");
     int result = -1;
     {
+        KeepSharedRuntimeLoaded();
         auto op = LoadFunction<MrnRemoteInvokeFn>(PluginPath(FieldText(ctx->moduleName)).c_str(), "MRN_RemoteInvoke");
         if (op.fn) result = op.fn(ctx->cmdFile, reportPath.c_str(), &gRemoteStatus);
     }
@@ -99,65 +127,61 @@ DWORD WINAPI OperationThread(LPVOID param) {
     return static_cast<DWORD>(result);
 }
 
-void HandBackRepair(InvokeMethod *method, const std::wstring &xml, const std::wstring &folder) {
-    if (!gHlperFunc.pfnSetRemoteResult) {
-        WriteLog(L"OMG! gHlperFunc.pfnSetRemoteResult==NULL!!!");
-        return;
-    }
-    InvokeResult result;
-    FillResult(result, xml, folder);
-    WriteLogF(
-        L"About to call pfnSetRemoteResult (lpInvokeResult.szResultXmlPath=%s lpInvokeResult.szResultHtmlPath=%s)...",
-        result.szResultXmlPath, result.szResultHtmlPath);
-    result.resultCode = 2;
-    HostSetRemoteResult(method, &result);
-    WriteLog(L"pfnSetRemoteResult returns.");
-}
-
 void EndRepairThread(REPAIR_THREAD_PARAM_STRU *p) {
     gIsRepairing = 0;
     FreeCmdItemList(p->pids);
     delete p;
 }
+using RepairParam = std::unique_ptr<REPAIR_THREAD_PARAM_STRU, void (*)(REPAIR_THREAD_PARAM_STRU *)>;
 
-DWORD WINAPI LibraryRepairThread(LPVOID param) {
-    auto *p = static_cast<REPAIR_THREAD_PARAM_STRU *>(param);
+DWORD LibraryRepairThread(void *param) {
+    RepairParam p(static_cast<REPAIR_THREAD_PARAM_STRU *>(param), EndRepairThread);
     gIsRemoteRepairing = 1;
     NotifyHost(3);
     int result = -1;
     std::wstring folder = PluginPath(L"rmresult");
     EnsureDirectory(folder);
     std::wstring xml = folder + L"\\Sanovo.xml";
-    UniqueModule library(LoadLibraryW(PluginPath(L"SnvoCOM.dll").c_str()));
-    if (!library) {
-        WriteLog(L"FAILED to call LoadLibrary!");
-    } else {
-        auto execute = reinterpret_cast<ExecuteRepairFn>(
-            reinterpret_cast<void *>(GetProcAddress(library.get(), "ExecuteRepair")));
-        if (!execute) {
-            WriteLog(L"FAILED to call GetProcAddress!");
+    RemoveStaleResult(xml);
+    bool produced = false;
+    {
+        UniqueModule library(LoadPluginModule(PluginPath(L"SnvoCOM.dll")));
+        if (!library) {
+            WriteLog(L"FAILED to call LoadLibrary!");
         } else {
-            execute(p->command, xml.c_str());
-            HandBackRepair(&p->method, xml, folder);
-            result = 0;
+            auto execute = reinterpret_cast<ExecuteRepairFn>(
+                reinterpret_cast<void *>(GetProcAddress(library.get(), "ExecuteRepair")));
+            if (!execute) {
+                WriteLog(L"FAILED to call GetProcAddress!");
+            } else {
+                execute(p->command, xml.c_str());
+                produced = FileExists(xml);
+                if (!produced) WriteLogF(L"The repair library wrote no result %s.", xml.c_str());
+                result = 0;
+            }
         }
     }
-    EndRepairThread(p);
-    library.reset();
+    if (HostOffersSetRemoteResult())
+        HandBack(&p->method, xml, folder, 2, produced, kRepairHandBackLog);
+    else
+        WriteLog(L"OMG! gHlperFunc.pfnSetRemoteResult==NULL!!!");
+    p.reset();
     gIsRemoteRepairing = 0;
     NotifyHost(4);
     return static_cast<DWORD>(result);
 }
 
-DWORD WINAPI ItemRepairThread(LPVOID param) {
-    auto *p = static_cast<REPAIR_THREAD_PARAM_STRU *>(param);
+DWORD ItemRepairThread(void *param) {
+    RepairParam p(static_cast<REPAIR_THREAD_PARAM_STRU *>(param), EndRepairThread);
     gIsRemoteRepairing = 1;
     NotifyHost(3);
     int result = -1;
     std::wstring folder = PluginPath(L"orvresult");
     EnsureDirectory(folder);
     std::wstring xml = folder + L"\\repairreport.xml";
-    CheckCategory *catalog = LoadPluginCatalog();
+    RemoveStaleResult(xml);
+    bool produced = false;
+    std::unique_ptr<CheckCategory, void (*)(CheckCategory *)> catalog(LoadPluginCatalog(), FreeCatalog);
     if (!catalog) {
         WriteLog(L"FAILED to load the check catalogue for the repair.");
     } else {
@@ -165,25 +189,26 @@ DWORD WINAPI ItemRepairThread(LPVOID param) {
         if (!report->CreateRoot()) {
             WriteLog(L"FAILED to create the repair report.");
         } else {
-            for (PidEntry *pid = p->pids; pid; pid = pid->next) RepairOneCheck(catalog, pid, *report);
-            report->WriteResult();
-            if (gHlperFunc.pfnSetRemoteResult) ConvertFileToUtf16(xml);
-            HandBackRepair(&p->method, xml, folder);
+            for (PidEntry *pid = p->pids; pid; pid = pid->next) RepairOneCheck(catalog.get(), pid, *report);
+            produced = report->WriteResult();
+            if (!produced) WriteLogF(L"FAILED to save the repair report %s.", xml.c_str());
             result = 0;
         }
-        FreeCatalog(catalog);
     }
-    EndRepairThread(p);
+    if (HostOffersSetRemoteResult()) {
+        if (produced && !ConvertFileToUtf16(xml)) {
+            WriteLogF(L"Cannot convert %s to UTF-16; it is not handed back.", xml.c_str());
+            produced = false;
+        }
+        if (!produced) RemoveStaleResult(xml);
+        HandBack(&p->method, xml, folder, 2, produced, kRepairHandBackLog);
+    } else {
+        WriteLog(L"OMG! gHlperFunc.pfnSetRemoteResult==NULL!!!");
+    }
+    p.reset();
     gIsRemoteRepairing = 0;
     NotifyHost(4);
     return static_cast<DWORD>(result);
-}
-
-bool StartThread(LPTHREAD_START_ROUTINE proc, void *param) {
-    HANDLE h = CreateThread(nullptr, 0, proc, param, 0, nullptr);
-    if (!h) return false;
-    CloseHandle(h);
-    return true;
 }
 
 int Refuse(InvokeResult *result, const wchar_t *log) {
@@ -237,7 +262,7 @@ int RemoteInvoke(InvokeMethod *method, InvokeResult *result) {
     ctx->cmdFile = data->method.szCmdXmlInfo;
     ctx->observer = RemoteCheckObserver;
     ctx->userData = data;
-    if (!StartThread(OperationThread, ctx)) {
+    if (!StartModuleThread(OperationThread, ctx, L"operation")) {
         delete ctx;
         delete data;
         return Refuse(result, L"FAILED to call ExecuteChecking!");
@@ -298,7 +323,7 @@ int RemoteInvokeEx(InvokeMethod *method, InvokeResult *result) {
         }
         p->pids = pids;
         std::memcpy(&p->method, method, sizeof(InvokeMethod));
-        LPTHREAD_START_ROUTINE proc = ItemRepairThread;
+        ThreadEntry proc = ItemRepairThread;
         if (caller != 1) {
             std::wstring command = BuildRepairCommand(pids);
             FreeCmdItemList(pids);
@@ -313,7 +338,7 @@ int RemoteInvokeEx(InvokeMethod *method, InvokeResult *result) {
             WriteLogF(L"repair cmd string=%s.", p->command);
             proc = LibraryRepairThread;
         }
-        if (!StartThread(proc, p)) {
+        if (!StartModuleThread(proc, p, L"repair")) {
             // Without a thread nothing would ever clear the repair flag or answer the host.
             FreeCmdItemList(p->pids);
             delete p;

@@ -4,6 +4,7 @@
 #include "host/Log.h"
 #include "host/PluginPaths.h"
 #include "platform/Encoding.h"
+#include "platform/XmlFile.h"
 #include "report/RepairReport.h"
 
 #include <tinyxml.h>
@@ -119,7 +120,7 @@ int ExecuteRepairCommand(const std::wstring &command, const std::wstring &report
         return -1;
     }
     TiXmlDocument doc;
-    if (!doc.LoadFile(WideToAnsi(reportPath).c_str())) {
+    if (!LoadXml(doc, reportPath)) {
         WriteLogF(L"Repair: the check report cannot be read (%s).", reportPath.c_str());
         return -1;
     }

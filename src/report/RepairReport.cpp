@@ -3,6 +3,7 @@
 #include "SnvoCheckModule.h"
 #include "host/Log.h"
 #include "host/PluginPaths.h"
+#include "host/SharedRuntime.h"
 #include "host/UiStrings.h"
 #include "platform/Encoding.h"
 #include "platform/Win.h"
@@ -72,8 +73,9 @@ bool CReportHelperEx::WriteResult() {
 namespace {
 
 // Modules are named relative to the plug-in folder; their own dependencies are looked up beside them.
-UniqueModule LoadPluginModule(const wchar_t *relative) {
+UniqueModule LoadRelativeModule(const wchar_t *relative) {
     std::wstring path = PluginPath(FieldText(relative, MAX_PATH));
+    KeepSharedRuntimeLoaded();
     UniqueModule m(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!m) WriteLogF(L"Cannot load the module %s (error %lu).", path.c_str(), GetLastError());
     return m;
@@ -87,7 +89,7 @@ template <typename Fn> Fn Resolve(HMODULE m, const wchar_t *name, size_t width) 
 // Counts the junk files the check module finds now, for the sentence the repair report carries
 // in place of the item names. Empty when the module or its functions are missing.
 std::wstring CountJunkFiles(const CheckItem &item) {
-    UniqueModule module = LoadPluginModule(item.dllname);
+    UniqueModule module = LoadRelativeModule(item.dllname);
     if (!module) return {};
     WriteLog(L"Orv 系统垃圾清理 LoadLibrary Success.\n");
     auto check = Resolve<SnvoCheckFn>(module.get(), item.funcname, 260);
@@ -154,7 +156,7 @@ int RepairOneCheck(CheckCategory *catalog, PidEntry *pid, CReportHelperEx &repor
     std::wstring sentence;
     if (junk) sentence = CountJunkFiles(*item);
 
-    UniqueModule repair = LoadPluginModule(item->resolutiondll);
+    UniqueModule repair = LoadRelativeModule(item->resolutiondll);
     if (!repair) return 0;
     auto fix = reinterpret_cast<FixItemByNameFn>(reinterpret_cast<void *>(GetProcAddress(repair.get(), "FixItemByName")));
     if (!fix) {

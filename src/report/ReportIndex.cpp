@@ -370,6 +370,24 @@ std::wstring MakeReportPath(bool junkFile, SYSTEMTIME *timeOut) {
     return MakeReportPathAt(junkFile, t);
 }
 
+std::wstring MakeUniqueReportPath(bool junkFile, SYSTEMTIME *timeOut) {
+    SYSTEMTIME t{};
+    std::wstring path = MakeReportPath(junkFile, &t);
+    if (timeOut) *timeOut = t;
+    const std::wstring stem = path.substr(0, path.size() - 4);  // without ".xml"
+    for (int n = 0; n < 100; ++n) {
+        std::wstring candidate = n == 0 ? path : stem + FormatW(L"_%02d.xml", n);
+        HANDLE h = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return candidate;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    // The folder cannot be written: the save will fail and say so under the plain name.
+    return path;
+}
+
 bool AppendToIndex(const SYSTEMTIME &t, const std::wstring &reportPath, const std::wstring &sentence) {
     std::wstring ini = ReportIndexPath();
     EnsureDirectory(FolderOf(ini));

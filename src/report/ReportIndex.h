@@ -19,6 +19,10 @@ std::wstring ReportIndexPath();
 // "...-systrash.xml" in that folder.
 std::wstring MakeReportPath(bool junkFile, SYSTEMTIME *timeOut);
 std::wstring MakeReportPathAt(bool junkFile, const SYSTEMTIME &t);
+// As MakeReportPath, but never the name of an existing report: a second run in the same second
+// (in this or another process) gets "_01", "_02"... before ".xml", which sorts after the first.
+// The name is reserved by creating the empty file; the run's save replaces it.
+std::wstring MakeUniqueReportPath(bool junkFile, SYSTEMTIME *timeOut);
 
 // Adds entry "count" with the report's path, date, time, flag 0 and summary sentence.
 bool AppendToIndex(const SYSTEMTIME &t, const std::wstring &reportPath, const std::wstring &sentence);

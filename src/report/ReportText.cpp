@@ -549,12 +549,4 @@ bool SaveXml(const TiXmlDocument &doc, const std::wstring &path, const MarkupBlo
     return true;
 }
 
-bool LoadXml(TiXmlDocument &doc, const std::wstring &path) {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return false;
-    doc.Clear();
-    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-    return !doc.Error();
-}
-
 }  // namespace snvo

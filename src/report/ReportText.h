@@ -7,6 +7,8 @@
 
 #include <tinyxml.h>
 
+#include "platform/XmlFile.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -107,6 +109,5 @@ std::string SerializeXml(const TiXmlDocument &doc, const MarkupBlocks *blocks = 
 // Written to path.tmp and moved over path in one step, so no reader sees a half-written file.
 bool SaveXml(const TiXmlDocument &doc, const std::wstring &path, const MarkupBlocks *blocks = nullptr);
 // Parses a file given by a wide path (TinyXML's own loader takes narrow paths only).
-bool LoadXml(TiXmlDocument &doc, const std::wstring &path);
 
 }  // namespace snvo

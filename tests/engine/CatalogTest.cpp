@@ -3,6 +3,7 @@
 #include "host/Log.h"
 #include "platform/Encoding.h"
 #include "platform/Files.h"
+#include "platform/XmlFile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -238,21 +239,56 @@ TEST(Catalog, CopiedItemKeepsEveryFieldAndStandsAlone) {
     FreeCatalog(nullptr);
 }
 
-TEST(XmlNesting, CountsElementsNotMarkup) {
+// The depth bound lives in the parser that builds the tree, so markup that a separate pre-scan
+// could read differently (processing instructions ending at the first '>', quotes and brackets in
+// declarations, comments, CDATA) cannot hide real nesting from it, and cannot make it refuse a
+// shallow document either.
+TEST(XmlGuard, DepthIsBoundedByTheParserItself) {
+    auto repeat = [](const char *piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += piece;
+        return s;
+    };
     struct Case {
-        const char *text;
-        int depth;
+        const char *what;
+        std::string text;
+        bool accepted;
     };
     const Case cases[] = {
-        {"<a><b/><c><d></d></c></a>", 3},
-        {"<?xml version=\"1.0\"?><!-- <x><y> --><a x=\"<b>\"><![CDATA[<c><d>]]></a>", 1},
-        {"<!DOCTYPE a [<!ELEMENT a ANY>]><a/>", 1},
-        {"<a><b", -1},
-        {"<a><!-- open", -1},
-        {"", 0},
+        {"at the bound", repeat("<a>", kMaxXmlDepth) + repeat("</a>", kMaxXmlDepth), true},
+        {"one beyond the bound", repeat("<a>", kMaxXmlDepth + 1) + repeat("</a>", kMaxXmlDepth + 1), false},
+        {"20,000 unclosed elements", repeat("<a>", 20000), false},
+        {"deep nesting after a processing instruction ending at '>'",
+         "<Functions><?x >" + repeat("<a>", 20000) + "?>", false},
+        {"deep nesting after a declaration with quotes and brackets",
+         "<!DOCTYPE x [ \"'>" + repeat("<a>", 20000), false},
+        {"deep nesting after an attribute holding '>'", "<r x='>'>" + repeat("<a>", 20000), false},
+        {"markup inside comment, CDATA and attribute is not nesting",
+         "<r><!--" + repeat("<a>", 20000) + "--><![CDATA[" + repeat("<b>", 20000) + "]]><c v=\"" +
+             repeat("&lt;d&gt;", 1000) + "\"/></r>",
+         true},
+        {"closing tags inside a comment do not lower the depth",
+         repeat("<a>", 200) + "<!--" + repeat("</a>", 200) + "-->" + repeat("<a>", 100), false},
     };
+    test::TempPluginFolder plugin;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(XmlNestingDepth(c.text), c.depth);
+        SCOPED_TRACE(c.what);
+        TiXmlDocument doc;
+        EXPECT_EQ(ParseXml(doc, c.text, L"case"), c.accepted);
+        std::wstring path = plugin / L"case.xml";
+        test::WriteTextFile(path, c.text);
+        TiXmlDocument fromFile;
+        EXPECT_EQ(LoadXml(fromFile, path), c.accepted);
     }
+    EXPECT_NE(test::ReadTextFile(LogFilePath()).find("nested deeper than"), std::string::npos);
+}
+
+TEST(XmlGuard, HostileCatalogueIsRefusedCleanly) {
+    test::TempPluginFolder plugin;
+    std::string deep = "<Functions><?x >";
+    for (int i = 0; i < 20000; ++i) deep += "<a>";
+    deep += "?></Functions>";
+    std::wstring path = plugin / L"funs.xml";
+    test::WriteTextFile(path, deep);
+    EXPECT_EQ(CatalogPtr(LoadCatalog(WideToAnsi(path).c_str())), nullptr);
 }

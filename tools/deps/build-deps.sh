@@ -24,18 +24,43 @@ fetch() { # package -> prints the unpacked source folder
     echo "$dir"
 }
 
+# TinyXML builds its tree by recursion, one level per nested element, so a hostile file nested a
+# few thousand levels deep overflows the stack. The parser is built with a bound on that recursion
+# (TIXML_MAX_ELEMENT_DEPTH levels; deeper input is a parse error), so the limit is enforced by the
+# same tokenizer that builds the tree and no pre-scan can disagree with it.
+TINYXML_MAX_DEPTH=256
 build_tinyxml() {
-    [ -f "$PREFIX/.tinyxml" ] && return 0
+    [ -f "$PREFIX/.tinyxml-depth$TINYXML_MAX_DEPTH" ] && return 0
     local dir; dir=$(fetch tinyxml 'tinyxml-*')
     local out="$SRC/tinyxml-build"; mkdir -p "$out"
+    local parser="$out/tinyxmlparser-bounded.cpp"
+    awk '
+        { print }
+        /^const char\* TiXmlElement::Parse\( const char\* p, TiXmlParsingData\* data, TiXmlEncoding encoding \)$/ { armed = 1; next }
+        armed && /^\{$/ {
+            print "\tstruct DepthGuard { int& d; explicit DepthGuard( int& x ) : d( x ) { ++d; } ~DepthGuard() { --d; } };"
+            print "\tstatic thread_local int depth = 0;"
+            print "\tDepthGuard guard( depth );"
+            print "\tif ( depth > TIXML_MAX_ELEMENT_DEPTH )"
+            print "\t{"
+            print "\t\tTiXmlDocument* deepDocument = GetDocument();"
+            print "\t\tif ( deepDocument ) deepDocument->SetError( TIXML_ERROR_PARSING_ELEMENT, p, data, encoding );"
+            print "\t\treturn 0;"
+            print "\t}"
+            armed = 0; patched = 1
+        }
+        END { if (!patched) exit 1 }
+    ' "$dir/tinyxmlparser.cpp" >"$parser" || { echo "tinyxml: cannot bound the element depth"; exit 1; }
     local f
-    for f in tinyxml tinystr tinyxmlerror tinyxmlparser; do
+    for f in tinyxml tinystr tinyxmlerror; do
         $CXX -O2 -DTIXML_USE_STL -c "$dir/$f.cpp" -o "$out/$f.o"
     done
+    $CXX -O2 -DTIXML_USE_STL -DTIXML_MAX_ELEMENT_DEPTH=$TINYXML_MAX_DEPTH -I"$dir" -c "$parser" -o "$out/tinyxmlparser.o"
     rm -f "$PREFIX/lib/libtinyxml.a"
-    $AR rcs "$PREFIX/lib/libtinyxml.a" "$out"/*.o
+    $AR rcs "$PREFIX/lib/libtinyxml.a" "$out"/tinyxml.o "$out"/tinystr.o "$out"/tinyxmlerror.o "$out"/tinyxmlparser.o
     cp "$dir/tinyxml.h" "$dir/tinystr.h" "$PREFIX/include/"
-    touch "$PREFIX/.tinyxml"
+    rm -f "$PREFIX"/.tinyxml*
+    touch "$PREFIX/.tinyxml-depth$TINYXML_MAX_DEPTH"
 }
 
 build_xerces() {
