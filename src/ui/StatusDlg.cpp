@@ -10,6 +10,7 @@
 #include "ui/MainDlg.h"
 #include "ui/Options.h"
 #include "ui/Skin.h"
+#include "update/LibraryUpdate.h"
 
 #include <windowsx.h>
 
@@ -18,25 +19,15 @@
 namespace snvo::ui {
 
 namespace {
-LibraryUpdateStarter gUpdateStarter = nullptr;
-
-std::wstring LocalTimeText() {
-    SYSTEMTIME t{};
-    GetLocalTime(&t);
-    wchar_t buffer[64];
-    swprintf(buffer, 64, L"%d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
-    return buffer;
-}
+LibraryUpdateStarter gUpdateStarter = &StartLibraryUpdate;
 }  // namespace
 
-void SetLibraryUpdateStarter(LibraryUpdateStarter starter) { gUpdateStarter = starter; }
+void SetLibraryUpdateStarter(LibraryUpdateStarter starter) { gUpdateStarter = starter ? starter : &StartLibraryUpdate; }
 
 bool StartAutomaticLibraryUpdate(HWND panel) {
-    if (!gUpdateStarter) {
-        WriteLog(L"Automatic library update: no update run in this build");
-        return false;
-    }
-    return gUpdateStarter(panel, true);
+    if (gUpdateStarter(panel, true)) return true;
+    WriteLog(L"Automatic library update: the run could not be started");
+    return false;
 }
 
 int CStatusDlg::ClientHeight() const {
@@ -150,12 +141,9 @@ bool CStatusDlg::OnTimer(UINT_PTR id) {
 }
 
 void CStatusDlg::OnUpdateFinished(LPARAM result) {
-    const std::wstring ini = PluginPath(L"common\\Reports\\lastupdate.ini");
-    const std::wstring now = LocalTimeText();
-    EnsureDirectory(FolderOf(ini));
-    WritePrivateProfileStringW(L"LastUpdate", L"checktime", now.c_str(), ini.c_str());
-    if (result == 0) {
-        WritePrivateProfileStringW(L"LastUpdate", L"time", now.c_str(), ini.c_str());
+    EnsureDirectory(PluginPath(L"common\\Reports"));
+    RecordUpdateOutcome(static_cast<int>(result));
+    if (result == kUpdateInstalled) {
         if (gMainDlg)
             if (CPage *support = gMainDlg->Page(3)) support->RefreshLibraryInfo();
     }

@@ -5,18 +5,19 @@
 #include "ui/Controls.h"
 #include "ui/DialogBase.h"
 #include "ui/Gradient.h"
+#include "update/LibraryUpdate.h"
 
 #include <vector>
 
 namespace snvo::ui {
 
-constexpr UINT kMsgAutoUpdateState = 1143;  // wParam 0 started, 1 checking, 2 downloading, -1 done (lParam result)
+constexpr UINT kMsgAutoUpdateState = kMsgAutomaticUpdate;  // 1143: phases of the automatic run
 constexpr UINT_PTR kTimerAutoUpdate = 111;
 constexpr UINT_PTR kTimerReclaim = 444;
 constexpr UINT_PTR kTimerIconRedraw = 33;
 
-// The library update run, provided by the update code: starts it on a thread of its own that
-// posts 1143 to `notify`; false when it could not start.
+// What starts the library update run (the update code's own unless replaced; null restores it):
+// a thread of its own that posts 1143 to `notify`; false when it could not start.
 using LibraryUpdateStarter = bool (*)(HWND notify, bool automatic);
 void SetLibraryUpdateStarter(LibraryUpdateStarter starter);
 // The automatic run of the panel's two-minute timer.

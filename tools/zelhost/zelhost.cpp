@@ -5,6 +5,10 @@
 //   zelhost check  [--plugin DIR] [--all | --items ID,ID...]   a check run through slot 9
 //   zelhost repair [--plugin DIR] <command file>                a repair run through slot 9
 //   zelhost update [--plugin DIR] [--auto]                      a library update run
+//   zelhost ui     [--plugin DIR] [--open] [--page N] [--screenshot FILE]
+//                  a host window with the embedded status panel; --open opens the main window,
+//                  --page N clicks its tab N; --screenshot writes a PNG of the main window (or,
+//                  without --open, of the host window) and exits
 #include "ZelPlugin.h"
 
 #include <tinyxml.h>
@@ -14,6 +18,14 @@
 #include "update/LibraryUpdate.h"
 
 #include <windows.h>
+// GDI+ (for the screenshots' PNG encoder) expects the classic min/max.
+#include <algorithm>
+namespace Gdiplus {
+using std::max;
+using std::min;
+}  // namespace Gdiplus
+#include <objidl.h>
+#include <gdiplus.h>
 
 #include <cstdio>
 #include <cstring>
@@ -446,6 +458,206 @@ int CmdUpdate(const std::vector<std::wstring> &args) {
     return result == snvo::kUpdateFailed ? 1 : 0;
 }
 
+
+// ---- ui: the host's window with the embedded status panel, the main window, screenshots ----
+
+std::wstring LayoutIni() { return gPluginDir + L"common\\config\\check\\MainInterface.ini"; }
+
+LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND CreateHostWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HostWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = L"ZelhostWindow";
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, L"ZelhostWindow", L"zelhost", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 20,
+                           20, 400, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// Runs the thread's messages for about ms milliseconds; false once the host window has gone.
+bool PumpFor(DWORD ms) {
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return false;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    } while (GetTickCount() - start < ms);
+    return true;
+}
+
+// The plug-in's main window: a top-level dialog of this thread with the main window's size.
+struct MainWindowSearch {
+    HWND exclude, found;
+};
+
+BOOL CALLBACK MatchMainWindow(HWND h, LPARAM lp) {
+    auto *s = reinterpret_cast<MainWindowSearch *>(lp);
+    wchar_t cls[16] = {};
+    GetClassNameW(h, cls, 16);
+    RECT r{};
+    GetWindowRect(h, &r);
+    if (h != s->exclude && IsWindowVisible(h) && wcscmp(cls, L"#32770") == 0 && r.right - r.left == 747) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindMainWindow(HWND exclude) {
+    MainWindowSearch search{exclude, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), MatchMainWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A tab is clicked as the user would: posted mouse messages at its centre.
+void ClickTab(HWND main, int index) {
+    const std::wstring ini = LayoutIni();
+    const int left = static_cast<int>(GetPrivateProfileIntW(L"Table", L"Button_Left_Clearance", 5, ini.c_str()));
+    const int top = static_cast<int>(GetPrivateProfileIntW(L"Table", L"Buttom_Top_Clearance", 40, ini.c_str()));
+    const int width = static_cast<int>(GetPrivateProfileIntW(L"Table", L"Button_Width", 103, ini.c_str()));
+    const int height = static_cast<int>(GetPrivateProfileIntW(L"Table", L"Button_Height", 36, ini.c_str()));
+    const int x = index * width + left + width / 2, y = top + height / 2;
+    PostMessageW(main, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageW(main, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    // Move away so no tab is drawn hovered.
+    PostMessageW(main, WM_MOUSEMOVE, 0, MAKELPARAM(700, 490));
+}
+
+bool PngEncoder(CLSID &clsid) {
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    if (size == 0) return false;
+    std::vector<unsigned char> buffer(size);
+    auto *codecs = reinterpret_cast<Gdiplus::ImageCodecInfo *>(buffer.data());
+    Gdiplus::GetImageEncoders(count, size, codecs);
+    for (UINT i = 0; i < count; ++i) {
+        if (wcscmp(codecs[i].MimeType, L"image/png") == 0) {
+            clsid = codecs[i].Clsid;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Copies what the window's client area shows into a PNG file.
+bool SaveWindowPng(HWND hwnd, const std::wstring &path) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    HDC screen = GetDC(nullptr);
+    HDC window = GetDC(hwnd);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, w, h, window, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    bool ok = false;
+    {
+        Gdiplus::GdiplusStartupInput input;
+        ULONG_PTR token = 0;
+        if (Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok) {
+            CLSID png;
+            if (PngEncoder(png)) {
+                Gdiplus::Bitmap image(bitmap, nullptr);
+                ok = image.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+            }
+            Gdiplus::GdiplusShutdown(token);
+        }
+    }
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(hwnd, window);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+int CmdUi(const std::vector<std::wstring> &args) {
+    bool open = false;
+    int page = -1;
+    std::wstring shot;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == L"--open") {
+            open = true;
+        } else if (args[i] == L"--page" && i + 1 < args.size()) {
+            page = _wtoi(args[++i].c_str());
+            open = true;
+        } else if (args[i] == L"--screenshot" && i + 1 < args.size()) {
+            wchar_t full[MAX_PATH];
+            GetFullPathNameW(args[++i].c_str(), MAX_PATH, full, nullptr);
+            shot = full;
+        } else {
+            PrintLine(L"usage: zelhost ui [--plugin DIR] [--open] [--page N] [--screenshot FILE]");
+            return 2;
+        }
+    }
+    Plugin p;
+    gQuietNotify = true;
+    if (!LoadPlugin(p)) return 1;
+    PluginNameRecord name{};
+    p.object->Initialize(&name);
+    HWND host = CreateHostWindow();
+    if (!host) {
+        PrintLine(L"error: cannot create the host window");
+        return 1;
+    }
+    // The status panel lives in the host's window; the window takes the panel's size.
+    ViewRequest view{};
+    view.kind = 0;
+    view.parent = host;
+    p.object->ShowView(&view);
+    if (view.view) {
+        RECT panel{};
+        GetWindowRect(view.view, &panel);
+        RECT frame{0, 0, panel.right - panel.left, panel.bottom - panel.top};
+        AdjustWindowRect(&frame, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE);
+        SetWindowPos(host, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(view.view, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        PrintLine(L"status panel: height " + std::to_wstring(view.height));
+    } else {
+        PrintLine(L"error: the plug-in gave no status panel");
+    }
+    ShowWindow(host, SW_SHOW);
+    UpdateWindow(host);
+    HWND main = nullptr;
+    if (open) {
+        ViewRequest mainView{};
+        mainView.kind = 4;
+        mainView.parent = host;
+        p.object->ShowView(&mainView);
+        PumpFor(300);
+        main = FindMainWindow(host);
+        if (!main) PrintLine(L"error: the main window did not open");
+        if (main && page >= 0) ClickTab(main, page);
+    }
+    if (shot.empty()) {
+        while (PumpFor(1000)) {
+        }
+        return 0;
+    }
+    // Pages fill themselves on threads of their own; give them a moment before the picture.
+    PumpFor(open ? 2500 : 800);
+    HWND target = main && IsWindow(main) ? main : host;
+    if (target == main) SetForegroundWindow(main);
+    RedrawWindow(target, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    PumpFor(300);
+    bool ok = SaveWindowPng(target, shot);
+    PrintLine(ok ? L"screenshot: " + LinuxPath(shot) : L"error: cannot write " + shot);
+    DestroyWindow(host);
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
@@ -461,13 +673,14 @@ int wmain(int argc, wchar_t **argv) {
         }
     }
     if (rest.empty()) {
-        PrintLine(L"usage: zelhost info|check|repair|update [--plugin DIR] ...");
+        PrintLine(L"usage: zelhost info|check|repair|update|ui [--plugin DIR] ...");
         return 2;
     }
     if (rest[0] == L"info") return CmdInfo();
     if (rest[0] == L"check") return CmdCheck(rest);
     if (rest[0] == L"repair") return CmdRepair(rest);
     if (rest[0] == L"update") return CmdUpdate(rest);
+    if (rest[0] == L"ui") return CmdUi(rest);
     PrintLine(L"unknown command: " + rest[0]);
     return 2;
 }
