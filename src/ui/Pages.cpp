@@ -6,6 +6,7 @@
 #include "ui/OverviewDlg.h"
 #include "ui/ReportDlg.h"
 #include "ui/Skin.h"
+#include "ui/SupportDlg.h"
 
 namespace snvo::ui {
 
@@ -46,7 +47,7 @@ std::unique_ptr<CPage> NewPage(int command, int reportArg) {
         case kPageReports:
             return std::make_unique<CReportDlg>(reportArg);
         case kPageSupport:
-            return std::make_unique<CEmptyPage>();
+            return std::make_unique<CSupportDlg>();
         default:
             return nullptr;
     }

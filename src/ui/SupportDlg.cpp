@@ -1,0 +1,197 @@
+#include "ui/SupportDlg.h"
+
+#include "host/Flags.h"
+#include "host/HostServices.h"
+#include "host/Log.h"
+#include "host/PluginPaths.h"
+#include "host/UiStrings.h"
+#include "host/plugin/resource.h"
+#include "ui/Images.h"
+#include "ui/Skin.h"
+#include "update/LibraryUpdate.h"
+
+#include <shellapi.h>
+
+namespace snvo::ui {
+
+namespace {
+
+SupportShellOpenFn gShellOpen = nullptr;
+
+void ShellOpen(const std::wstring &address, int show) {
+    if (address.empty()) return;
+    if (gShellOpen) {
+        gShellOpen(address, show);
+        return;
+    }
+    // The shell's failure to open an address is not the user's business here.
+    ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, show);
+}
+
+const int kSectionControls[] = {IDC_SUPPORT_PUBLISH_LABEL, IDC_SUPPORT_FEEDBACK,        IDC_SUPPORT_DESC2,
+                                IDC_SUPPORT_FORUM,         IDC_SUPPORT_DESC3,           IDC_SUPPORT_SUPPORT,
+                                IDC_SUPPORT_PLUGIN_VER_LABEL, IDC_SUPPORT_PLUGIN_VERSION, IDC_SUPPORT_HOME,
+                                IDC_SUPPORT_EMAIL};
+
+}  // namespace
+
+void SetSupportShellOpen(SupportShellOpenFn fn) { gShellOpen = fn; }
+
+CSupportDlg::~CSupportDlg() {
+    if (whiteBrush_) DeleteObject(whiteBrush_);
+}
+
+void CSupportDlg::OnDestroy() {
+    if (progress_.Hwnd()) KillTimer(progress_.Hwnd(), 1);
+}
+
+const CMyHyperLink &CSupportDlg::Link(int id) const {
+    switch (id) {
+        case IDC_SUPPORT_HOME:
+            return home_;
+        case IDC_SUPPORT_EMAIL:
+            return email_;
+        case IDC_SUPPORT_UPGRADE:
+            return upgrade_;
+        case IDC_SUPPORT_FEEDBACK:
+            return feedback_;
+        case IDC_SUPPORT_FORUM:
+            return forum_;
+        default:
+            return support_;
+    }
+}
+
+BOOL CSupportDlg::OnInitDialog() {
+    FitDialogFont(hwnd_, 2);
+    home_.SubclassDlgItem(IDC_SUPPORT_HOME, hwnd_);
+    email_.SubclassDlgItem(IDC_SUPPORT_EMAIL, hwnd_);
+    upgrade_.SubclassDlgItem(IDC_SUPPORT_UPGRADE, hwnd_);
+    feedback_.SubclassDlgItem(IDC_SUPPORT_FEEDBACK, hwnd_);
+    forum_.SubclassDlgItem(IDC_SUPPORT_FORUM, hwnd_);
+    support_.SubclassDlgItem(IDC_SUPPORT_SUPPORT, hwnd_);
+    progress_.SubclassDlgItem(IDC_SUPPORT_UPDATE_PROGRESS, hwnd_);
+
+    upgrade_.SetLinkText(UiText(L"UpgradeLib"));
+    feedback_.SetLinkText(UiText(L"SubmitReprot"));
+    forum_.SetLinkText(UiText(L"EntryBBS"));
+    support_.SetLinkText(UiText(L"SoftAndVer"));
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_LAST_UPDATE_LABEL, UiText(L"LastUpdate").c_str());
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_PUBLISH_LABEL, UiText(L"PublishTime").c_str());
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_PLUGIN_VER_LABEL, UiText(L"PluginVer").c_str());
+
+    whiteBrush_ = CreateSolidBrush(RGB(255, 255, 255));
+
+    std::vector<InstalledPlugin> plugins;
+    EnumInstalledPlugins(plugins);
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_PLUGIN_VERSION, PluginVersionText(plugins).c_str());
+
+    settings_ = ReadSupportSettings(PluginPath(L"common\\config\\check\\config.ini"));
+    home_.SetLinkText(settings_.home);
+    email_.SetLinkText(settings_.email);
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_DESC1, settings_.desc1.c_str());
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_DESC2, settings_.desc2.c_str());
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_DESC3, settings_.desc3.c_str());
+
+    ArrangeSections();
+    upgrade_.EnableLink(SectionLinkActive(settings_.showUpdate));
+    feedback_.EnableLink(SectionLinkActive(settings_.showSubmit));
+    forum_.EnableLink(SectionLinkActive(settings_.showBBS));
+    support_.EnableLink(SectionLinkActive(settings_.showSupport));
+    home_.EnableLink(true);
+    email_.EnableLink(true);
+
+    ShowWindow(Item(IDC_SUPPORT_UPDATE_STATUS), SW_HIDE);
+    ShowWindow(progress_.Hwnd(), SW_HIDE);
+    ShowLastUpdateTime();
+    return TRUE;
+}
+
+void CSupportDlg::ArrangeSections() {
+    std::map<int, RECT> rects;
+    for (int id : kSectionControls) {
+        RECT r{};
+        if (HWND h = Item(id); h && GetWindowRect(h, &r)) rects[id] = r;
+    }
+    for (const SectionPlacement &p : ArrangeSupportSections(rects, settings_)) {
+        HWND h = Item(p.id);
+        if (!p.visible) {
+            ShowWindow(h, SW_HIDE);
+            continue;
+        }
+        const RECT &r = rects[p.id];
+        POINT topLeft{r.left, p.top};
+        ScreenToClient(hwnd_, &topLeft);
+        MoveWindow(h, topLeft.x, topLeft.y, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+}
+
+void CSupportDlg::ShowLastUpdateTime() {
+    // The page shows at most 99 characters of the stored time.
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_LAST_UPDATE, ReadLastUpdateTime().substr(0, 99).c_str());
+}
+
+void CSupportDlg::OnLinkClicked(int id) {
+    const LinkAction action = SupportLinkAction(id, settings_);
+    if (action.startUpdate) {
+        if (gIsUpdating) return;
+        // A link that looks idle while a run is under way invites clicks; it comes back with the result.
+        EnableWindow(upgrade_.Hwnd(), FALSE);
+        if (!StartLibraryUpdate(hwnd_, false)) EnableWindow(upgrade_.Hwnd(), TRUE);
+        return;
+    }
+    if (action.address.empty()) {
+        WriteLogF(L"Support: link %d has no address that may be opened", id);
+        return;
+    }
+    ShellOpen(action.address, action.show);
+}
+
+void CSupportDlg::OnUpdatePhase(WPARAM phase, LPARAM result) {
+    const UpdatePhaseView view = ViewOfUpdatePhase(phase, result);
+    if (!view.known) return;
+    HWND status = Item(IDC_SUPPORT_UPDATE_STATUS);
+    if (view.showStatus) {
+        ShowWindow(status, SW_SHOW);
+        ShowWindow(progress_.Hwnd(), SW_SHOW);
+        progress_.StartMoving();
+    }
+    if (view.hideBar) {
+        progress_.StopMoving();
+        ShowWindow(progress_.Hwnd(), SW_HIDE);
+        EnableWindow(upgrade_.Hwnd(), TRUE);
+    }
+    if (view.recordOutcome) RecordUpdateOutcome(static_cast<int>(result));
+    if (view.textKey) SetWindowTextW(status, UiText(view.textKey).c_str());
+    if (view.refreshTime) ShowLastUpdateTime();
+}
+
+bool CSupportDlg::OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &) {
+    if (msg == kMsgHyperlinkClicked) {
+        OnLinkClicked(static_cast<int>(wParam));
+        return true;
+    }
+    if (msg == kMsgInteractiveUpdate) {
+        OnUpdatePhase(wParam, lParam);
+        return true;
+    }
+    return false;
+}
+
+bool CSupportDlg::OnCommand(WORD id, WORD, HWND) { return id == IDOK || id == IDCANCEL; }
+
+bool CSupportDlg::OnPaint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    const POINT origin{0, 0};
+    DrawImageTiles(dc, PluginPath(L"common\\pic\\support_title.png"), &origin, 1);
+    EndPaint(hwnd_, &ps);
+    return true;
+}
+
+HBRUSH CSupportDlg::OnCtlColor(HDC dc, HWND, UINT msg) {
+    if (msg == WM_CTLCOLORSTATIC) SetBkMode(dc, TRANSPARENT);
+    return whiteBrush_;
+}
+
+}  // namespace snvo::ui

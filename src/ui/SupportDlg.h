@@ -1,0 +1,48 @@
+// CSupportDlg: the support page (template 8006). The plug-in's version, the library update with
+// its progress and last update time, and the maker's support channels as links whose presence
+// and behaviour the settings file decides.
+#pragma once
+#include "ui/Controls.h"
+#include "ui/Pages.h"
+#include "ui/SupportLogic.h"
+
+#include <string>
+
+namespace snvo::ui {
+
+// How the page hands an address to the shell (verb "open" with a show command). Tests replace it;
+// null restores ShellExecuteW.
+using SupportShellOpenFn = void (*)(const std::wstring &address, int show);
+void SetSupportShellOpen(SupportShellOpenFn fn);
+
+class CSupportDlg : public CPage {
+public:
+    CSupportDlg() = default;
+    ~CSupportDlg() override;
+    void OnShownByMainWindow() override { ShowLastUpdateTime(); }
+    void RefreshLibraryInfo() override { ShowLastUpdateTime(); }
+    void ShowLastUpdateTime();
+    const SupportSettings &Settings() const { return settings_; }
+    const CMyHyperLink &Link(int id) const;
+    const CZZProgressBar &ProgressBar() const { return progress_; }
+
+protected:
+    BOOL OnInitDialog() override;
+    bool OnCommand(WORD id, WORD code, HWND control) override;
+    bool OnPaint() override;
+    bool OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
+    HBRUSH OnCtlColor(HDC dc, HWND control, UINT msg) override;
+    void OnDestroy() override;
+
+private:
+    void ArrangeSections();
+    void OnLinkClicked(int id);
+    void OnUpdatePhase(WPARAM phase, LPARAM result);
+
+    HBRUSH whiteBrush_ = nullptr;
+    SupportSettings settings_;
+    CMyHyperLink home_, email_, upgrade_, feedback_, forum_, support_;
+    CZZProgressBar progress_;
+};
+
+}  // namespace snvo::ui
