@@ -1,4 +1,5 @@
-// The report's two heavy paths: a junk-file report of 100,000 files, and a long report history.
+// The report's two heavy paths, each against the plainest program that does the same work: a
+// junk-file report of 100,000 files, and a long report history.
 #include "Bench.h"
 #include "SnvoCheckModule.h"
 #include "TestSupport.h"
@@ -8,8 +9,9 @@
 #include "report/ReportIndex.h"
 #include "report/Writers.h"
 
+#include <charconv>
 #include <cstdio>
-#include <memory>
+#include <cwchar>
 #include <vector>
 
 using namespace snvo;
@@ -24,9 +26,45 @@ void WriteBytesBuffered(const std::wstring &path, const std::string &bytes) {
     fclose(f);
 }
 
+void AppendAnsi(std::string &out, const wchar_t *field, size_t width) {
+    char converted[4096];
+    int n = WideCharToMultiByte(CP_ACP, 0, field, static_cast<int>(wcsnlen(field, width)), converted,
+                                sizeof(converted), nullptr, nullptr);
+    out.append(converted, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+void AppendNumber(std::string &out, long long v) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof(digits), v).ptr);
+}
+
+// The floor of the junk-file report: the same Item lines from the same records, fields converted
+// one call each, between the head and the tail the report has anyway, written with one fwrite.
+// It knows its data holds no markup character, so it escapes nothing.
+void WriteJunkLinesByHand(const std::wstring &path, const std::vector<SNVO_JUNKFILE_RECORD> &records,
+                          const std::string &head, const std::string &tail) {
+    std::string out = head;
+    int id = 0;
+    for (const SNVO_JUNKFILE_RECORD *r = records.data(); r; r = r->next) {
+        out += "\r\n            <Item id=\"";
+        AppendNumber(out, id++);
+        out += "\" type=\"";
+        AppendAnsi(out, r->type, std::size(r->type));
+        out += "\" data=\"";
+        AppendAnsi(out, r->data, std::size(r->data));
+        out += "\" size=\"";
+        AppendNumber(out, r->sizeBytes);
+        out += "\" innertype=\"";
+        AppendNumber(out, r->innertype);
+        out += "\" fixed=\"0\" />";
+    }
+    out += tail;
+    WriteBytesBuffered(path, out);
+}
+
 }  // namespace
 
-// 100,000 junk files written into their report and saved, against writing the saved bytes at once.
+// 100,000 junk files written into their report and saved, against writing the same lines by hand.
 SNVO_BENCH(JunkFileReport) {
     test::TempPluginFolder folder;
     test::WriteUtf16File(folder.Path() + L"common\\config\\Resource.ini",
@@ -54,14 +92,29 @@ SNVO_BENCH(JunkFileReport) {
     ours();
     std::string bytes;
     ReadWholeFile(path, bytes);
+    size_t first = bytes.find("\r\n            <Item ");
+    size_t last = bytes.find("\r\n        </Refuse>");
+    if (first == std::string::npos || last == std::string::npos) {
+        std::printf("  the junk-file report has no Item lines where expected\n");
+        return;
+    }
+    std::string head = bytes.substr(0, first), tail = bytes.substr(last);
     std::wstring copy = folder.Path() + L"copy.xml";
-    Pair p = Compare(9, [] {}, ours, [&] { WriteBytesBuffered(copy, bytes); });
+    auto byHand = [&] { WriteJunkLinesByHand(copy, records, head, tail); };
+    byHand();
+    std::string copied;
+    ReadWholeFile(copy, copied);
+    if (copied != bytes) {
+        std::printf("  the hand-written lines differ from the report; no figure\n");
+        return;
+    }
+    Pair p = Compare(9, [] {}, ours, byHand);
     std::printf("  (%d files, %.1f MB of XML)\n", kFiles, bytes.size() / 1048576.0);
-    ReportRatio("junk-file report, 100,000 items, saved", p.ours, p.baseline, 3.0);
+    ReportRatio("junk-file report, 100,000 items, saved", p.ours, p.baseline, 2.0);
 }
 
-// A history of 10,000 runs read, sorted and grouped, against reading the index file raw. The index
-// is rewritten before every run, as after a new run.
+// A history of 10,000 runs read, sorted and grouped, against reading the index file and turning
+// it into UTF-16 in one call. The index is rewritten before every run, as after a new run.
 SNVO_BENCH(ReportHistory) {
     test::TempPluginFolder folder;
     const int kEntries = 10000;
@@ -87,7 +140,15 @@ SNVO_BENCH(ReportHistory) {
 
     size_t groups = 0;
     std::string raw;
-    Pair p = Compare(9, rewrite, [&] { groups = GroupHistory(ReadHistory()).size(); }, [&] { ReadWholeFile(ini, raw); });
+    std::wstring wide;
+    auto readAndConvert = [&] {
+        ReadWholeFile(ini, raw);
+        wide.resize(raw.size());
+        int n = MultiByteToWideChar(CP_ACP, 0, raw.data(), static_cast<int>(raw.size()), wide.data(),
+                                    static_cast<int>(wide.size()));
+        wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    };
+    Pair p = Compare(9, rewrite, [&] { groups = GroupHistory(ReadHistory()).size(); }, readAndConvert);
     std::printf("  (%d entries in %zu dates, %.1f MB index)\n", kEntries, groups, bytes.size() / 1048576.0);
-    ReportRatio("history of 10,000 runs read, sorted, grouped", p.ours, p.baseline, 5.0);
+    ReportRatio("history of 10,000 runs read, sorted, grouped", p.ours, p.baseline, 3.0);
 }
