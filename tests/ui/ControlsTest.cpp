@@ -175,3 +175,33 @@ TEST_F(Controls, FontFitKeepsTheComboBoxsDroppedHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog that asks for its own deletion from inside its handler.
+class SelfDeleting : public CDialogBase {
+public:
+    static inline bool destroyed = false;
+    static inline bool aliveInHandler = false;
+    ~SelfDeleting() override { destroyed = true; }
+
+protected:
+    bool OnAppMessage(UINT msg, WPARAM, LPARAM, LRESULT &) override {
+        if (msg != WM_APP + 1) return false;
+        DeleteWhenIdle();
+        aliveInHandler = !destroyed && InDispatch();
+        return true;
+    }
+};
+
+TEST_F(Controls, AnObjectDeletedFromItsOwnHandlerGoesWhenTheHandlerReturns) {
+    auto *dlg = new SelfDeleting();
+    ASSERT_TRUE(dlg->CreateModeless(IDD_REPORT_HTML_VIEW, host_));
+    HWND hwnd = dlg->Hwnd();
+    SendMessageW(hwnd, WM_APP + 1, 0, 0);
+    EXPECT_TRUE(SelfDeleting::aliveInHandler);
+    EXPECT_TRUE(SelfDeleting::destroyed);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace snvo;
@@ -238,7 +239,7 @@ struct PageSpy {
     static inline WNDPROC original = nullptr;
     static inline std::vector<MSG> seen;
     static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-        if (m == kMsgRepairStatusToPage) seen.push_back(MSG{h, m, w, l, 0, {}});
+        if (m == kMsgReportRepairStatus) seen.push_back(MSG{h, m, w, l, 0, {}});
         return CallWindowProcW(original, h, m, w, l);
     }
 };
@@ -248,7 +249,7 @@ TEST_F(MainWindow, RepairStatusIsForwardedAndItsAtomNeverLeaks) {
     HWND hwnd = dlg->Hwnd();
     // No report page yet: nobody will read the text, so the main window deletes its atom.
     ATOM lost = GlobalAddAtomW(L"snvo-test-status-lost");
-    SendMessageW(hwnd, kMsgRepairStatus, 2, lost);
+    SendMessageW(hwnd, kMsgRepairComponentStatus, 2, lost);
     wchar_t name[64] = {};
     EXPECT_EQ(GlobalGetAtomNameW(lost, name, 64), 0u);
 
@@ -258,8 +259,8 @@ TEST_F(MainWindow, RepairStatusIsForwardedAndItsAtomNeverLeaks) {
     PageSpy::original = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PageSpy::Proc)));
     ATOM atom = GlobalAddAtomW(L"snvo-test-status");
-    SendMessageW(hwnd, kMsgRepairStatus, 2, atom);
-    SendMessageW(hwnd, kMsgRepairStatus, 0, 0);
+    SendMessageW(hwnd, kMsgRepairComponentStatus, 2, atom);
+    SendMessageW(hwnd, kMsgRepairComponentStatus, 0, 0);
     Pump();
     SetWindowLongPtrW(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PageSpy::original));
     ASSERT_EQ(PageSpy::seen.size(), 2u);
@@ -300,6 +301,32 @@ TEST_F(MainWindow, DestroyTellsTheHost) {
     Click(dlg->Hwnd(), Centre(dlg->CloseRect()));
     SetNotifyCallback(nullptr);
     EXPECT_EQ(codes, std::vector<int>{2});
+}
+
+}  // namespace
+
+namespace {
+
+// How many different colours a window's client area shows (a blank window shows one).
+size_t DistinctColours(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    HDC dc = GetDC(hwnd);
+    std::vector<COLORREF> seen;
+    for (int y = 0; y < r.bottom && seen.size() < 8; y += 7)
+        for (int x = 0; x < r.right && seen.size() < 8; x += 5) {
+            COLORREF c = GetPixel(dc, x, y);
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        }
+    ReleaseDC(hwnd, dc);
+    return seen.size();
+}
+
+TEST_F(MainWindow, PaintsSomethingEvenWithoutItsImages) {
+    CMainDlg *dlg = Open();
+    RedrawWindow(dlg->Hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    EXPECT_GE(DistinctColours(dlg->Hwnd()), 2u);  // the title and the tab texts at least
 }
 
 }  // namespace
