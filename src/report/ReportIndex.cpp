@@ -44,14 +44,6 @@ struct NoCaseHash {
         return h;
     }
 };
-struct NoCaseEqual {
-    bool operator()(std::wstring_view a, std::wstring_view b) const {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-        return true;
-    }
-};
 
 // ---------------------------------------------------------------------------------------------
 // The index file, read in one piece and parsed in one pass the way the profile functions read it:
@@ -66,7 +58,10 @@ class IndexFile {
 public:
     explicit IndexFile(const std::wstring &path) {
         std::string bytes;
+        exists_ = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!exists_) return;
         if (!ReadWholeFile(path, bytes)) return;
+        readable_ = true;
         auto u8 = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
         if (bytes.size() >= 2 && u8(0) == 0xFF && u8(1) == 0xFE) {
             unicode_ = true;
@@ -91,6 +86,47 @@ public:
     }
 
     bool Unicode() const { return unicode_; }
+    // False when the file exists but could not be read (locked, no access).
+    bool Readable() const { return readable_; }
+    bool Exists() const { return exists_; }
+
+    // Whether the index can be trusted for writing: a section, and a "count" that is a plain
+    // number within what the reader takes, present whenever entries are. An index that fails this
+    // (a damaged count, a flipped bit in a key, a damaged byte-order mark) must not be appended to
+    // or rebuilt blind: entry "count" would overwrite the oldest run.
+    bool Sound(std::wstring &why) const {
+        if (!exists_) return true;
+        if (!readable_) {
+            why = L"it cannot be read";
+            return false;
+        }
+        if (!sectionSeen_ && TextUnits() > 0) {
+            why = L"it has no [Reports] section";
+            return false;
+        }
+        if (!count_.present) {
+            if (!slots_.empty()) {
+                why = L"it has entries but no count";
+                return false;
+            }
+            return true;
+        }
+        std::wstring v = Decode(count_);
+        if (v.empty() || v.size() > 6 || v.find_first_not_of(L"0123456789") != std::wstring::npos) {
+            why = L"its count \"" + v.substr(0, 32) + L"\" is not a number of entries";
+            return false;
+        }
+        long n = std::wcstol(v.c_str(), nullptr, 10);
+        if (n > kMaxEntries) {
+            why = L"its count " + v + L" is beyond any history";
+            return false;
+        }
+        if (static_cast<size_t>(n) < slots_.size()) {
+            why = L"it has entries beyond its count";
+            return false;
+        }
+        return true;
+    }
 
     // "count" as the profile functions read an integer: blanks, a sign, decimal digits; 0 when
     // missing or not a number. Clamped to what can be a real history.
@@ -108,9 +144,11 @@ public:
         return count;
     }
 
-    std::wstring Value(Field f, long n) const {
+    std::wstring Value(Field f, long n, size_t maxChars = std::wstring::npos) const {
         if (n < 0 || static_cast<size_t>(n) >= slots_.size()) return {};
-        return Decode(slots_[static_cast<size_t>(n)].field[f]);
+        std::wstring v = Decode(slots_[static_cast<size_t>(n)].field[f]);
+        if (v.size() > maxChars) v.resize(maxChars);
+        return v;
     }
 
     // Appends the value's text, cut to maxChars units, to out; its length in units.
@@ -217,7 +255,7 @@ private:
                     while (ne > nb && IsBlank(text[ne - 1])) --ne;
                     bool ours = KeyIs(text.substr(nb, ne - nb), "reports");
                     if (sections == 1) sections = 2;
-                    else if (ours) sections = 1;
+                    else if (ours) sections = 1, sectionSeen_ = true;
                     continue;
                 }
             }
@@ -279,6 +317,9 @@ private:
 
     std::string narrow_;
     std::wstring wide_;
+    bool exists_ = false;
+    bool readable_ = false;
+    bool sectionSeen_ = false;
     bool unicode_ = false;
     UINT codePage_ = CP_ACP;
     size_t base_ = 0;
@@ -388,11 +429,149 @@ std::wstring MakeUniqueReportPath(bool junkFile, SYSTEMTIME *timeOut) {
     return path;
 }
 
+namespace {
+
+// Appending an entry and rebuilding the index are each a read followed by writes; another process
+// (the host's second instance, the repair component) may do the same to the same folder. One named
+// lock per index file keeps an entry appended during a rebuild from being lost.
+class IndexLock {
+public:
+    explicit IndexLock(const std::wstring &ini) {
+        std::wstring name = L"Local\\SnvoReportIndex-" + std::to_wstring(NoCaseHash()(ini));
+        mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+        if (!mutex_) return;
+        DWORD r = WaitForSingleObject(mutex_, 10000);
+        held_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+        // A holder stuck for ten seconds is gone in all but name; waiting longer would stall a run.
+        if (!held_) WriteLogF(L"The report index %s stayed locked; going on without the lock.", ini.c_str());
+    }
+    ~IndexLock() {
+        if (held_) ReleaseMutex(mutex_);
+        if (mutex_) CloseHandle(mutex_);
+    }
+    IndexLock(const IndexLock &) = delete;
+    IndexLock &operator=(const IndexLock &) = delete;
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool held_ = false;
+};
+
+// "2026-12-13-05-30-00.xml", optionally "_NN" before ".xml": the main reports of the folder.
+bool MainReportName(const std::wstring &name, SYSTEMTIME &t) {
+    int y, mo, d, h, mi, se;
+    wchar_t rest[16] = {};
+    if (swscanf(name.c_str(), L"%4d-%2d-%2d-%2d-%2d-%2d%15ls", &y, &mo, &d, &h, &mi, &se, rest) != 7) return false;
+    std::wstring tail = rest;
+    bool plain = tail == L".xml" || (tail.size() == 7 && tail[0] == L'_' && iswdigit(tail[1]) && iswdigit(tail[2]) &&
+                                     tail.substr(3) == L".xml");
+    if (!plain) return false;
+    t = SYSTEMTIME{};
+    t.wYear = static_cast<WORD>(y), t.wMonth = static_cast<WORD>(mo), t.wDay = static_cast<WORD>(d);
+    t.wHour = static_cast<WORD>(h), t.wMinute = static_cast<WORD>(mi), t.wSecond = static_cast<WORD>(se);
+    return true;
+}
+
+std::wstring EntryText(long n, const std::wstring &file, const std::wstring &date, const std::wstring &time,
+                       const std::wstring &desc, const std::wstring &flag) {
+    std::wstring m = std::to_wstring(n);
+    std::wstring text;
+    text.append(L"file").append(m).append(L"=").append(file).append(L"\r\n");
+    text.append(L"date").append(m).append(L"=").append(date).append(L"\r\n");
+    text.append(L"time").append(m).append(L"=").append(time).append(L"\r\n");
+    text.append(L"desc").append(m).append(L"=").append(desc).append(L"\r\n");
+    text.append(L"flag").append(m).append(L"=").append(flag).append(L"\r\n");
+    return text;
+}
+
+bool WriteIndexText(const std::wstring &ini, const std::wstring &text, bool unicode) {
+    std::string bytes = unicode ? std::string("\xFF\xFE", 2) + EncodeUtf16Le(text) : WideToAnsi(text);
+    EnsureDirectory(FolderOf(ini));
+    if (!WriteFileAtomically(ini, bytes)) {
+        WriteLogF(L"Cannot write the report index %s (error %lu); the old index is kept.", ini.c_str(), GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// The reports in the folder are the truth the index is made from: a damaged index is set aside
+// under a name with the time and a new one is made from every main report there, oldest first.
+bool RecoverIndexFromReports(const std::wstring &ini, const std::wstring &why) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    std::wstring aside = ini + FormatW(L".damaged-%d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                                       now.wMinute, now.wSecond);
+    if (!MoveFileExW(ini.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        WriteLogF(L"The report index %s is damaged (%s) and cannot be set aside (error %lu); nothing is written.",
+                  ini.c_str(), why.c_str(), GetLastError());
+        return false;
+    }
+    WriteLogF(L"The report index was damaged (%s); it is kept as %s and made anew from the reports.", why.c_str(),
+              aside.c_str());
+    std::vector<std::pair<std::wstring, SYSTEMTIME>> reports;
+    std::wstring folder = FolderOf(ini);
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + L"\\*.xml").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            SYSTEMTIME t;
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && MainReportName(fd.cFileName, t))
+                reports.emplace_back(fd.cFileName, t);
+        } while (FindNextFileW(find, &fd));
+        FindClose(find);
+    }
+    std::sort(reports.begin(), reports.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::wstring text = L"[Reports]\r\n";
+    long n = 0;
+    for (const auto &[name, t] : reports) {
+        if (n >= kMaxEntries) break;
+        std::wstring path = folder + L"\\" + name;
+        std::wstring desc;
+        TiXmlDocument doc;
+        if (LoadXml(doc, path)) {
+            const TiXmlElement *root = doc.FirstChildElement("Report");
+            const TiXmlElement *result = root ? root->FirstChildElement("Result") : nullptr;
+            const char *msg = result ? result->Attribute("ErrMsg") : nullptr;
+            if (msg) desc = AnsiToWide(msg).substr(0, 511);
+        }
+        text += EntryText(n++, path.substr(0, 259), FormatW(L"%d-%02d-%02d", t.wYear, t.wMonth, t.wDay),
+                          FormatW(L"%02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond), desc, L"0");
+    }
+    text += L"count=" + std::to_wstring(n) + L"\r\n";
+    return WriteIndexText(ini, text, false);
+}
+
+}  // namespace
+
 bool AppendToIndex(const SYSTEMTIME &t, const std::wstring &reportPath, const std::wstring &sentence) {
     std::wstring ini = ReportIndexPath();
     EnsureDirectory(FolderOf(ini));
-    int n = static_cast<int>(GetPrivateProfileIntW(kSection, L"count", 0, ini.c_str()));
-    if (n < 0) n = 0;
+    IndexLock lock(ini);
+    long n = 0;
+    {
+        IndexFile index(ini);
+        std::wstring why;
+        if (index.Exists() && !index.Readable()) {
+            WriteLogF(L"The report index %s cannot be read (error %lu); the run %s is not indexed.", ini.c_str(),
+                      GetLastError(), reportPath.c_str());
+            return false;
+        }
+        if (!index.Sound(why)) {
+            if (!RecoverIndexFromReports(ini, why)) return false;
+            IndexFile rebuilt(ini);
+            // The run's own report is in the folder already; it was indexed with the others.
+            for (long i = 0; i < rebuilt.Count(); ++i)
+                if (_wcsicmp(rebuilt.Value(kFile, i).c_str(), reportPath.c_str()) == 0) return true;
+            n = rebuilt.Count();
+        } else {
+            n = index.Count();
+        }
+    }
+    if (n >= kMaxEntries) {
+        WriteLogF(L"The report index holds %ld runs, as many as it can; the run %s is not indexed.", n,
+                  reportPath.c_str());
+        return false;
+    }
     std::wstring num = std::to_wstring(n);
     const std::pair<std::wstring, std::wstring> keys[] = {
         {L"file" + num, reportPath},
@@ -442,100 +621,40 @@ History SortHistory(History entries) {
         return a.tie > b.tie;
     });
     History sorted;
-    sorted.texts = entries.texts;
     sorted.reserve(entries.size());
-    for (const Key &k : keys) sorted.push_back(entries[k.index]);
+    for (const Key &k : keys) sorted.push_back(std::move(entries[k.index]));
     return sorted;
 }
 
 History ReadHistory() {
     IndexFile index(ReportIndexPath());
     long count = index.Count();
-    if (count <= 0) return {};
-    // Every text goes into one buffer; the views are made once it no longer grows. Time, two
-    // spaces and the description lie side by side, so the label is a view of them too.
-    struct Place {
-        size_t file, fileLength, date, dateLength, time, timeLength, descLength;
-    };
-    auto texts = std::make_shared<std::wstring>();
-    texts->reserve(index.TextUnits() + 3 * static_cast<size_t>(count) + 16);
-    std::vector<Place> places(static_cast<size_t>(count));
-    std::vector<int> flags(static_cast<size_t>(count));
-    for (long n = 0; n < count; ++n) {
-        Place &p = places[static_cast<size_t>(n)];
-        p.file = texts->size();
-        p.fileLength = index.AppendValue(*texts, kFile, n, 259);
-        p.date = texts->size();
-        p.dateLength = index.AppendValue(*texts, kDate, n, 99);
-        p.time = texts->size();
-        p.timeLength = index.AppendValue(*texts, kTime, n, 99);
-        texts->append(L"  ", 2);
-        p.descLength = index.AppendValue(*texts, kDesc, n, 1023);
-        flags[static_cast<size_t>(n)] = index.Flag(n);
-    }
     History entries;
+    if (count <= 0) return entries;
     entries.resize(static_cast<size_t>(count));
-    const wchar_t *base = texts->data();
-    for (size_t n = 0; n < entries.size(); ++n) {
-        const Place &p = places[n];
-        HistoryEntry &e = entries[n];
-        e.file = std::wstring_view(base + p.file, p.fileLength);
-        e.date = std::wstring_view(base + p.date, p.dateLength);
-        e.time = std::wstring_view(base + p.time, p.timeLength);
-        e.desc = std::wstring_view(base + p.time + p.timeLength + 2, p.descLength);
-        e.label = std::wstring_view(base + p.time, std::min<size_t>(p.timeLength + 2 + p.descLength, 1123));
-        e.flag = flags[n];
+    for (long n = 0; n < count; ++n) {
+        HistoryEntry &e = entries[static_cast<size_t>(n)];
+        e.file = index.Value(kFile, n, 259);
+        e.date = index.Value(kDate, n, 99);
+        e.time = index.Value(kTime, n, 99);
+        e.desc = index.Value(kDesc, n, 1023);
+        e.label = (e.time + L"  " + e.desc).substr(0, 1123);
+        e.flag = index.Flag(n);
     }
-    entries.texts = std::move(texts);
     return SortHistory(std::move(entries));
 }
 
 HistoryGroups GroupHistory(History entries) {
-    HistoryGroups out;
-    const size_t n = entries.size();
-    // Groups found so far, by a table of their dates (open addressing, compared without regard to
-    // case): a map node per date would be an allocation each.
-    std::vector<std::wstring_view> dates;
-    std::vector<size_t> groupOf(n);
-    size_t capacity = 16;
-    while (capacity < 2 * n) capacity <<= 1;
-    std::vector<uint32_t> table(capacity, UINT32_MAX);
-    NoCaseHash hash;
-    NoCaseEqual equal;
-    auto slotOf = [&](std::wstring_view key) {
-        size_t h = hash(key) & (capacity - 1);
-        while (table[h] != UINT32_MAX && !equal(dates[table[h]], key)) h = (h + 1) & (capacity - 1);
-        return h;
-    };
-    for (size_t i = 0; i < n; ++i) {
-        std::wstring_view date = entries[i].date;
-        size_t h = slotOf(date);
-        if (table[h] != UINT32_MAX) {
-            groupOf[i] = table[h];
-            continue;
-        }
-        // A new group is named by the date cut to 99 units; an entry with a longer date joins the
-        // group already named by that cut, if there is one, and its own group stays empty.
-        std::wstring_view name = date.substr(0, 99);
-        dates.push_back(name);
-        size_t g = dates.size() - 1;
-        size_t hn = name.size() == date.size() ? h : slotOf(name);
-        if (table[hn] == UINT32_MAX) table[hn] = static_cast<uint32_t>(g);
-        groupOf[i] = table[hn];
+    HistoryGroups groups;
+    // A group is named by the first 99 units of its date, compared without regard to case.
+    std::unordered_map<std::wstring, size_t> byDate;
+    for (HistoryEntry &e : entries) {
+        std::wstring name = e.date.substr(0, 99);
+        auto [it, added] = byDate.emplace(Lower(name), groups.size());
+        if (added) groups.push_back({std::move(name), {}});
+        groups[it->second].entries.push_back(std::move(e));
     }
-    // The entries in group order, each group in the order read.
-    std::vector<size_t> start(dates.size() + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++start[groupOf[i] + 1];
-    for (size_t g = 0; g < dates.size(); ++g) start[g + 1] += start[g];
-    out.entries_.texts = entries.texts;
-    out.entries_.resize(n);
-    std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < n; ++i) out.entries_[next[groupOf[i]]++] = entries[i];
-    out.groups_.reserve(dates.size());
-    for (size_t g = 0; g < dates.size(); ++g)
-        out.groups_.push_back({dates[g], std::span<const HistoryEntry>(out.entries_.data() + start[g],
-                                                                         start[g + 1] - start[g])});
-    return out;
+    return groups;
 }
 
 void DeleteReport(const std::wstring &path) {
@@ -565,34 +684,29 @@ void DeleteReport(const std::wstring &path) {
 
 bool RebuildIndex(const std::vector<std::wstring> &deletedPaths) {
     std::wstring ini = ReportIndexPath();
+    IndexLock lock(ini);
     IndexFile index(ini);
+    std::wstring why;
+    // An index that cannot be read or trusted is never replaced by what little could be read of it.
+    if (!index.Sound(why)) {
+        WriteLogF(L"The report index %s is not rebuilt: %s. It is left as it is.", ini.c_str(), why.c_str());
+        return false;
+    }
     long count = index.Count();
 
     std::unordered_set<std::wstring> deleted;
     for (const auto &p : deletedPaths) deleted.insert(Lower(p));
 
     // The file is written as the profile functions write it, in the index's own encoding, so every
-    // reader of single keys reads it as before.
+    // reader of single keys reads it as before. Values are cut where the index's readers cut them.
     std::wstring text = L"[Reports]\r\n";
     long kept = 0;
     for (long n = 0; n < count; ++n) {
-        std::wstring file = index.Value(kFile, n);
+        std::wstring file = index.Value(kFile, n, 259);
         if (deleted.count(Lower(file))) continue;
-        std::wstring m = std::to_wstring(kept++);
-        text.append(L"file").append(m).append(L"=").append(file).append(L"\r\n");
-        text.append(L"date").append(m).append(L"=").append(index.Value(kDate, n)).append(L"\r\n");
-        text.append(L"time").append(m).append(L"=").append(index.Value(kTime, n)).append(L"\r\n");
-        text.append(L"desc").append(m).append(L"=").append(index.Value(kDesc, n)).append(L"\r\n");
-        text.append(L"flag").append(m).append(L"=").append(index.Value(kFlag, n)).append(L"\r\n");
+        text += EntryText(kept++, file, index.Value(kDate, n, 511), index.Value(kTime, n, 511),
+                          index.Value(kDesc, n, 511), index.Value(kFlag, n, 511));
     }
     text += L"count=" + std::to_wstring(kept) + L"\r\n";
-
-    std::string bytes = index.Unicode() ? std::string("\xFF\xFE", 2) + EncodeUtf16Le(text) : WideToAnsi(text);
-    EnsureDirectory(FolderOf(ini));
-    if (!WriteFileAtomically(ini, bytes)) {
-        WriteLogF(L"Cannot rebuild the report index %s (error %lu); the old index is kept.", ini.c_str(),
-                  GetLastError());
-        return false;
-    }
-    return true;
+    return WriteIndexText(ini, text, index.Unicode());
 }

@@ -4,8 +4,6 @@
 #pragma once
 #include <windows.h>
 
-#include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,22 +22,20 @@ std::wstring MakeReportPathAt(bool junkFile, const SYSTEMTIME &t);
 // The name is reserved by creating the empty file; the run's save replaces it.
 std::wstring MakeUniqueReportPath(bool junkFile, SYSTEMTIME *timeOut);
 
-// Adds entry "count" with the report's path, date, time, flag 0 and summary sentence.
+// Adds entry "count" with the report's path, date, time, flag 0 and summary sentence. An index
+// that exists but cannot be read writes nothing (false). An index that cannot be trusted (count
+// not a number, out of range, missing beside entries; no section) is set aside under a name with
+// the time and made anew from the report files in the folder before the entry is added, so no
+// earlier run becomes unreachable. Takes the index's named lock, as the rebuild does.
 bool AppendToIndex(const SYSTEMTIME &t, const std::wstring &reportPath, const std::wstring &sentence);
 
-// One run of the history. The texts view a buffer the list that holds the entry owns (History,
-// HistoryGroups), or texts the caller keeps alive.
+// One run of the history, owning its texts (cut where the index's readers cut them: file 259,
+// date and time 99, summary 1023, label 1123 units).
 struct HistoryEntry {
-    std::wstring_view file, date, time, desc, label;
-    int flag;
+    std::wstring file, date, time, desc, label;
+    int flag = 0;
 };
-// Entries and the one buffer their texts live in: a long history is thousands of texts, each
-// its own allocation otherwise.
-struct History : std::vector<HistoryEntry> {
-    History() = default;
-    History(std::vector<HistoryEntry> entries) : std::vector<HistoryEntry>(std::move(entries)) {}
-    std::shared_ptr<const std::wstring> texts;
-};
+using History = std::vector<HistoryEntry>;
 // Newest first; empty when the index is missing or has no entries. The index is read in one
 // piece and parsed the way the profile functions parse it.
 History ReadHistory();
@@ -47,30 +43,10 @@ History ReadHistory();
 History SortHistory(History entries);
 
 struct HistoryGroup {
-    std::wstring_view date;
-    std::span<const HistoryEntry> entries;
+    std::wstring date;
+    std::vector<HistoryEntry> entries;
 };
-// The groups view the entries (held in group order) and their texts, owned here; moving keeps
-// them valid, copying is not allowed.
-class HistoryGroups {
-public:
-    HistoryGroups() = default;
-    HistoryGroups(HistoryGroups &&) = default;
-    HistoryGroups &operator=(HistoryGroups &&) = default;
-    HistoryGroups(const HistoryGroups &) = delete;
-    HistoryGroups &operator=(const HistoryGroups &) = delete;
-
-    size_t size() const { return groups_.size(); }
-    bool empty() const { return groups_.empty(); }
-    const HistoryGroup &operator[](size_t i) const { return groups_[i]; }
-    std::vector<HistoryGroup>::const_iterator begin() const { return groups_.begin(); }
-    std::vector<HistoryGroup>::const_iterator end() const { return groups_.end(); }
-
-private:
-    friend HistoryGroups GroupHistory(History entries);
-    History entries_;
-    std::vector<HistoryGroup> groups_;
-};
+using HistoryGroups = std::vector<HistoryGroup>;
 // One group per date text (compared without regard to case), in the order the dates first occur.
 HistoryGroups GroupHistory(History entries);
 
@@ -78,5 +54,6 @@ HistoryGroups GroupHistory(History entries);
 void DeleteReport(const std::wstring &path);
 // Rewrites the index without the entries of the deleted paths (compared without regard to case),
 // renumbered from 0. The new index is written completely to "Reports.ini.tmp" and then replaces
-// "Reports.ini" in one step, so a failure leaves the old index whole.
+// "Reports.ini" in one step, so a failure leaves the old index whole. An index that cannot be
+// read or trusted is left as it is (false, with a log line).
 bool RebuildIndex(const std::vector<std::wstring> &deletedPaths);

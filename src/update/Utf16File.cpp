@@ -22,6 +22,8 @@ bool CUTF16File::Open(const wchar_t *path, unsigned flags, int *error) {
     bigEndian_ = false;
     logical_ = 0;
     queue_.clear();
+    // The runtime opens these in append mode ("a"): every write goes to the end.
+    appending_ = (flags & modeWrite) && (!(flags & modeCreate) || (flags & modeNoTruncate));
     if (!CStdioTextFile::Open(path, flags, error)) return false;
     if (flags & modeWrite) return true;
     if (GetLength() < 2) return true;
@@ -129,11 +131,14 @@ bool CUTF16File::WriteUnicodeString(const std::wstring &text) {
     if (!IsOpen() || !Flush()) return false;
     HANDLE h = OsHandle();
     if (h == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER zero{}, position{};
-    if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT)) return false;
+    LARGE_INTEGER zero{}, position{}, size{};
+    if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT) || !GetFileSizeEx(h, &size)) return false;
+    // A file opened for appending starts at position 0 but writes at its end: the mark belongs
+    // only at the start of an empty file, and appended text goes after what is there.
+    if (appending_ && !SetFilePointerEx(h, zero, &position, FILE_END)) return false;
     std::vector<unsigned char> bytes;
     bytes.reserve(text.size() * 2 + 2);
-    if (position.QuadPart == 0) {
+    if (position.QuadPart == 0 && size.QuadPart == 0) {
         bytes.push_back(0xFF);
         bytes.push_back(0xFE);
     }

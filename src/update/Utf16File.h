@@ -32,8 +32,9 @@ public:
     virtual int64_t Reposition(int64_t offset, SeekOrigin origin);
     // Text mode, characters converted by the runtime library.
     virtual bool WriteAnsiString(const std::wstring &text);
-    // Raw UTF-16 LE through the file handle (no text-mode translation); FF FE first when the
-    // file position is 0. Line breaks are written as the text holds them.
+    // Raw UTF-16 LE through the file handle (no text-mode translation); FF FE first only when the
+    // file is empty. A file opened for appending is appended to. Line breaks are written as the
+    // text holds them.
     virtual bool WriteUnicodeString(const std::wstring &text);
 
     bool IsUtf16() const { return utf16_; }
@@ -48,6 +49,7 @@ private:
 
     bool utf16_ = false;
     bool bigEndian_ = false;
+    bool appending_ = false;
     std::deque<wchar_t> queue_;
     uint64_t logical_ = 0;  // bytes handed out, mark included
 };

@@ -284,3 +284,155 @@ TEST(ReportIndex, TheIndexReadsAsTheProfileFunctionsReadIt) {
     WriteUtf16File(ReportIndexPath(), body);
     check("UTF-16");
 }
+
+// ---------------------------------------------------------------------------------------------
+// A damaged index is never written blind: every run that was reachable stays reachable.
+
+namespace {
+
+// Two finished runs on disk and an index naming both, then the index text replaced by damaged.
+struct TwoRuns {
+    TempPluginFolder folder;
+    std::wstring first = ReportsFolder() + L"\\2024-05-01-10-00-00.xml";
+    std::wstring second = ReportsFolder() + L"\\2024-05-02-11-30-00.xml";
+    TwoRuns() {
+        EnsureDirectory(ReportsFolder());
+        WriteTextFile(first, "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Report><Result ErrMsg=\"one\"/></Report>\n");
+        WriteTextFile(second, "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Report><Result ErrMsg=\"two\"/></Report>\n");
+        // Not main reports: never indexed.
+        WriteTextFile(ReportsFolder() + L"\\2024-05-02-11-30-00-systrash.xml", "<Report/>");
+    }
+};
+
+bool Reaches(const History &h, const std::wstring &file) {
+    for (const auto &e : h)
+        if (_wcsicmp(e.file.c_str(), file.c_str()) == 0) return true;
+    return false;
+}
+
+size_t DamagedCopies() {
+    size_t n = 0;
+    WIN32_FIND_DATAW fd;
+    HANDLE f = FindFirstFileW((ReportsFolder() + L"\\Reports.ini.damaged-*").c_str(), &fd);
+    if (f == INVALID_HANDLE_VALUE) return 0;
+    do ++n;
+    while (FindNextFileW(f, &fd));
+    FindClose(f);
+    return n;
+}
+
+}  // namespace
+
+TEST(ReportIndexDamage, AppendingToADamagedIndexKeepsEveryEarlierRun) {
+    const std::wstring entries = L"file0=%1\r\ndate0=2024-05-01\r\ntime0=10:00:00\r\nflag0=0\r\ndesc0=one\r\n"
+                                 L"file1=%2\r\ndate1=2024-05-02\r\ntime1=11:30:00\r\nflag1=0\r\ndesc1=two\r\n";
+    struct Case {
+        const char *what;
+        std::wstring countLine;
+    };
+    const Case cases[] = {
+        {"count not a number", L"count=abc\r\n"},
+        {"count negative", L"count=-3\r\n"},
+        {"count empty", L"count=\r\n"},
+        {"count missing", L""},
+        {"a flipped bit in the key", L"coumt=2\r\n"},
+        {"count that would wrap", L"count=2147483647\r\n"},
+        {"count smaller than the entries", L"count=1\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoRuns runs;
+        std::wstring body = entries;
+        body.replace(body.find(L"%1"), 2, runs.first);
+        body.replace(body.find(L"%2"), 2, runs.second);
+        WriteIndex(body + c.countLine);
+        std::wstring third = ReportsFolder() + L"\\2024-05-03-09-00-00.xml";
+        WriteTextFile(third, "<Report><Result ErrMsg=\"three\"/></Report>");
+        EXPECT_TRUE(AppendToIndex(Time(2024, 5, 3, 9, 0, 0), third, L"three"));
+        History h = ReadHistory();
+        EXPECT_EQ(h.size(), 3u);
+        EXPECT_TRUE(Reaches(h, runs.first) && Reaches(h, runs.second) && Reaches(h, third));
+        EXPECT_EQ(DamagedCopies(), 1u);
+        // The next append is an ordinary one.
+        EXPECT_TRUE(AppendToIndex(Time(2024, 5, 4, 9, 0, 0), L"C:\\later.xml", L"four"));
+        EXPECT_EQ(ReadHistory().size(), 4u);
+        EXPECT_EQ(DamagedCopies(), 1u);
+    }
+}
+
+TEST(ReportIndexDamage, AUtf16IndexWithADamagedMarkIsNotRewrittenWithOneEntry) {
+    TwoRuns runs;
+    std::wstring text = L"[Reports]\r\nfile0=" + runs.first + L"\r\ndate0=2024-05-01\r\ntime0=10:00:00\r\nflag0=0\r\n"
+                        L"desc0=one\r\nfile1=" + runs.second + L"\r\ndate1=2024-05-02\r\ntime1=11:30:00\r\n"
+                        L"flag1=0\r\ndesc1=two\r\ncount=2\r\n";
+    std::string bytes = "\xFF\xFF";  // the mark's second byte damaged
+    for (wchar_t ch : text) bytes += static_cast<char>(ch & 0xFF), bytes += static_cast<char>(ch >> 8);
+    WriteTextFile(ReportIndexPath(), bytes);
+    std::wstring third = ReportsFolder() + L"\\2024-05-03-09-00-00.xml";
+    WriteTextFile(third, "<Report/>");
+    EXPECT_TRUE(AppendToIndex(Time(2024, 5, 3, 9, 0, 0), third, L"three"));
+    History h = ReadHistory();
+    EXPECT_TRUE(Reaches(h, runs.first) && Reaches(h, runs.second) && Reaches(h, third));
+    EXPECT_EQ(DamagedCopies(), 1u);
+}
+
+TEST(ReportIndexDamage, RebuildLeavesAnUnreadableOrDamagedIndexAsItIs) {
+    TempPluginFolder folder;
+    EnsureDirectory(ReportsFolder());
+    const std::string garbled = "[Reports]\r\nfile0=a.xml\r\ncount=zz\r\n";
+    WriteTextFile(ReportIndexPath(), garbled);
+    EXPECT_FALSE(RebuildIndex({L"a.xml"}));
+    EXPECT_EQ(ReadTextFile(ReportIndexPath()), garbled);
+
+    WriteIndex(L"file0=a.xml\r\ncount=1\r\n");
+    std::string before = ReadTextFile(ReportIndexPath());
+    HANDLE locked = CreateFileW(ReportIndexPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(RebuildIndex({L"a.xml"}));
+    EXPECT_FALSE(AppendToIndex(Time(2024, 1, 1, 0, 0, 0), L"b.xml", L"b"));
+    CloseHandle(locked);
+    EXPECT_EQ(ReadTextFile(ReportIndexPath()), before);
+}
+
+TEST(ReportIndexDamage, RebuildCutsValuesWhereTheReadersCutThem) {
+    TempPluginFolder folder;
+    std::wstring longFile(300, L'f'), longDesc(600, L'd');
+    WriteIndex(L"file0=" + longFile + L"\r\ndate0=2024-01-01\r\ntime0=00:00:00\r\nflag0=0\r\ndesc0=" + longDesc +
+               L"\r\ncount=1\r\n");
+    ASSERT_TRUE(RebuildIndex({}));
+    EXPECT_EQ(IndexValue(L"file0"), longFile.substr(0, 259));
+    EXPECT_EQ(IndexValue(L"desc0").size(), 511u);
+}
+
+TEST(ReportIndexDamage, TwoRunsInOneSecondGetTwoReportsInNameOrder) {
+    TempPluginFolder folder;
+    SYSTEMTIME t1{}, t2{};
+    std::wstring a, b;
+    // Retry when the second boundary falls between the two calls.
+    for (int tries = 0; tries < 5; ++tries) {
+        a = MakeUniqueReportPath(false, &t1);
+        b = MakeUniqueReportPath(false, &t2);
+        if (t1.wSecond == t2.wSecond) break;
+    }
+    ASSERT_EQ(t1.wSecond, t2.wSecond);
+    EXPECT_NE(_wcsicmp(a.c_str(), b.c_str()), 0);
+    EXPECT_LT(a, b);  // the later run sorts after the earlier one
+    EXPECT_TRUE(FileExists(a) && FileExists(b));
+}
+
+TEST(ReportIndexDamage, AppendsFromTwoWritersAtOnceLoseNothing) {
+    TempPluginFolder folder;
+    LPTHREAD_START_ROUTINE writer = [](void *tag) -> DWORD WINAPI {
+        for (int i = 0; i < 40; ++i)
+            AppendToIndex(Time(2024, 1, 1, 0, 0, i), FormatW(L"C:\\%s%02d.xml", static_cast<const wchar_t *>(tag), i), L"d");
+        return 0;
+    };
+    HANDLE t1 = CreateThread(nullptr, 0, writer, const_cast<wchar_t *>(L"a"), 0, nullptr);
+    HANDLE t2 = CreateThread(nullptr, 0, writer, const_cast<wchar_t *>(L"b"), 0, nullptr);
+    WaitForSingleObject(t1, INFINITE);
+    WaitForSingleObject(t2, INFINITE);
+    CloseHandle(t1);
+    CloseHandle(t2);
+    EXPECT_EQ(IndexValue(L"count"), L"80");
+    EXPECT_EQ(ReadHistory().size(), 80u);
+}

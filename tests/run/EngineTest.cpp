@@ -24,6 +24,9 @@ struct Event {
     std::wstring text;
 };
 
+// Starts a run and waits for its worker to return, so everything it wrote is on disk.
+void RunAndJoin(CheckItem *first, struct Recorder &rec);
+
 struct Recorder {
     std::mutex lock;
     std::vector<Event> events;
@@ -43,6 +46,14 @@ int Observer(int code, const wchar_t *, const wchar_t *id, uintptr_t value, cons
     }
     if (code == 4) SetEvent(r->done);
     return code == r->stopAtCode ? 1 : 0;
+}
+
+void RunAndJoin(CheckItem *first, Recorder &rec) {
+    HANDLE worker = nullptr;
+    ASSERT_EQ(ExecuteChecking(first, Observer, &rec, kRunFromUi, &worker), 0);
+    ASSERT_NE(worker, nullptr);
+    ASSERT_EQ(WaitForSingleObject(worker, 30000), WAIT_OBJECT_0);
+    CloseHandle(worker);
 }
 
 CheckItem MakeItem(const wchar_t *id, const wchar_t *dll, const wchar_t *func, const wchar_t *release) {
@@ -134,9 +145,7 @@ TEST_F(EngineTest, ResultCodesOfRunCheckItem) {
 
 TEST_F(EngineTest, AnEmptyRunStillFinishesAndIndexesItsReport) {
     Recorder rec;
-    ASSERT_EQ(ExecuteChecking(nullptr, Observer, &rec, kRunFromUi), 0);
-    ASSERT_EQ(WaitForSingleObject(rec.done, 30000), WAIT_OBJECT_0);
-    Sleep(100);
+    RunAndJoin(nullptr, rec);
     ASSERT_EQ(rec.events.size(), 2u);
     EXPECT_EQ(rec.events[0].code, 0);
     EXPECT_EQ(rec.events[1].code, 4);
@@ -151,9 +160,7 @@ TEST_F(EngineTest, StoppingBeforeTheFirstItemLeavesNoReportAndNoIndexEntry) {
     CheckItem first = MakeItem(L"003001", L"probe_check.dll", L"CheckSoft", L"ReleaseSoft");
     Recorder rec;
     rec.stopAtCode = 1;
-    ASSERT_EQ(ExecuteChecking(&first, Observer, &rec, kRunFromUi), 0);
-    ASSERT_EQ(WaitForSingleObject(rec.done, 30000), WAIT_OBJECT_0);
-    Sleep(100);
+    RunAndJoin(&first, rec);
     EXPECT_FALSE(FileExists(rec.reportPath));
     EXPECT_FALSE(FileExists(plugin / L"common\\Reports\\Reports.ini"));
     EXPECT_EQ(test::ReadTextFile(plugin / L"calls.log").find("CheckSoft"), std::string::npos);
@@ -170,9 +177,7 @@ TEST_F(EngineTest, AMissingModuleFailsItsItemAndTheRunGoesOn) {
     CheckItem first = MakeItem(L"003001", L"missing.dll", L"CheckSoft", L"ReleaseSoft");
     first.next = &second;
     Recorder rec;
-    ASSERT_EQ(ExecuteChecking(&first, Observer, &rec, kRunFromUi), 0);
-    ASSERT_EQ(WaitForSingleObject(rec.done, 30000), WAIT_OBJECT_0);
-    Sleep(100);
+    RunAndJoin(&first, rec);
     std::vector<int> codes;
     std::wstring progress;
     for (auto &e : rec.events) {
@@ -183,4 +188,18 @@ TEST_F(EngineTest, AMissingModuleFailsItsItemAndTheRunGoesOn) {
     EXPECT_EQ(progress, L"scanning programs");
     std::string xml = test::ReadTextFile(rec.reportPath);
     EXPECT_NE(xml.find("succeed=\"1\" failed=\"1\""), std::string::npos);
+}
+
+TEST_F(EngineTest, ACancelledRunRemovesItsJunkFileReportWithTheMainReport) {
+    CheckItem second = MakeItem(L"003001", L"probe_check.dll", L"CheckSoft", L"ReleaseSoft");
+    CheckItem first = MakeItem(L"006004", L"probe_check.dll", L"CheckJunk", L"ReleaseJunk");
+    first.next = &second;
+    Recorder rec;
+    rec.stopAtCode = 3;  // stop after the junk-file item wrote its own report
+    RunAndJoin(&first, rec);
+    EXPECT_FALSE(FileExists(rec.reportPath));
+    WIN32_FIND_DATAW fd;
+    HANDLE f = FindFirstFileW((plugin / L"common\\Reports\\*.xml").c_str(), &fd);
+    EXPECT_EQ(f, INVALID_HANDLE_VALUE) << "left behind: " << WideToUtf8(fd.cFileName);
+    if (f != INVALID_HANDLE_VALUE) FindClose(f);
 }

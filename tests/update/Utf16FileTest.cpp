@@ -165,3 +165,37 @@ TEST(Utf16File, OpenFailuresAreReported) {
     std::wstring line;
     EXPECT_FALSE(reader.ReadString(line));
 }
+
+// Opened for appending, the handle's position is 0 although every write lands at the end: the
+// mark must not be written again (over the start, or in the middle), and the text must follow.
+TEST(Utf16File, AppendingKeepsTheExistingTextAndWritesNoSecondMark) {
+    test::TempDir dir;
+    struct Case {
+        const char *what;
+        unsigned flags;
+    };
+    const Case cases[] = {
+        {"write without create", CStdioTextFile::modeWrite},
+        {"create without truncating", CStdioTextFile::modeCreate | CStdioTextFile::modeNoTruncate | CStdioTextFile::modeWrite},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring path = dir / L"log.txt";
+        test::WriteTextFile(path, kLeMark + Le(L"first\r\n"));
+        {
+            CUTF16File file;
+            ASSERT_TRUE(file.Open(path.c_str(), c.flags));
+            EXPECT_TRUE(file.WriteUnicodeString(L"second\r\n"));
+        }
+        EXPECT_EQ(test::ReadTextFile(path), kLeMark + Le(L"first\r\nsecond\r\n"));
+    }
+    // An empty file opened for appending still starts with the mark.
+    std::wstring empty = dir / L"empty.txt";
+    test::WriteTextFile(empty, "");
+    {
+        CUTF16File file;
+        ASSERT_TRUE(file.Open(empty.c_str(), CStdioTextFile::modeWrite));
+        EXPECT_TRUE(file.WriteUnicodeString(L"x"));
+    }
+    EXPECT_EQ(test::ReadTextFile(empty), kLeMark + Le(L"x"));
+}

@@ -1,0 +1,106 @@
+// A host may free the plug-in the moment a run tells it that it ended, or while a delegated
+// operation it does not track still runs. The plug-in's threads keep it loaded until they return.
+#include "ZelPlugin.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+using snvo::test::TempPluginFolder;
+using snvo::test::WriteTextFile;
+
+namespace {
+
+HMODULE gPlugin = nullptr;
+std::atomic<int> gEnded{0};
+HANDLE gHandedBack = nullptr;
+
+// The host frees the library from inside the notification, on the plug-in's own worker thread:
+// the worker then returns into code that must still be there.
+void __cdecl FreeOnRunEnd(int code) {
+    if (code != 4) return;
+    HMODULE m = gPlugin;
+    gPlugin = nullptr;
+    if (m) FreeLibrary(m);
+    gEnded = 1;
+}
+
+int __cdecl RecordHandBack(InvokeMethod *, InvokeResult *) {
+    SetEvent(gHandedBack);
+    return 0;
+}
+
+CZelBase *LoadFrom(const TempPluginFolder &folder) {
+    folder.CopyFromBuiltPlugin(L"SnvoMain.dll");
+    gPlugin = LoadLibraryW((folder / L"SnvoMain.dll").c_str());
+    if (!gPlugin) return nullptr;
+    auto get = reinterpret_cast<GetZelExportObjectFn>(
+        reinterpret_cast<void *>(GetProcAddress(gPlugin, "GetZelExportObject")));
+    return get ? get() : nullptr;
+}
+
+int Invoke(const std::wstring &cmdFile) {
+    auto invoke = reinterpret_cast<ZelRemoteInvokeFn>(
+        reinterpret_cast<void *>(GetProcAddress(gPlugin, "ZEL_RemoteInvoke")));
+    InvokeMethod method;
+    std::memset(&method, 0, sizeof(method));
+    wcsncpy(method.szCmdXmlInfo, cmdFile.c_str(), 259);
+    InvokeResult result;
+    std::memset(&result, 0, sizeof(result));
+    return invoke ? invoke(&method, &result) : -1;
+}
+
+bool StillLoaded(const std::wstring &path) { return GetModuleHandleW(path.c_str()) != nullptr; }
+
+}  // namespace
+
+TEST(Unload, FreeingThePluginOnRunEndLeavesTheWorkerRunningSafely) {
+    TempPluginFolder folder;
+    ASSERT_TRUE(folder.CopyTestBinary(L"fake_page_check.dll", L"mods\\slow.dll"));
+    WriteTextFile(folder / L"common\\config\\funs.xml",
+                  "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<Functions>\n"
+                  " <Catalog id=\"006\" name=\"perf\">\n"
+                  "  <item id=\"006001\" name=\"disk\" dllname=\"mods\\slow.dll\" funcname=\"CheckSlow\" "
+                  "releasefunc=\"ReleaseSlow\" />\n </Catalog>\n</Functions>\n");
+    WriteTextFile(folder / L"check.xml", "<?xml version=\"1.0\"?>\n<SnvoCmd version=\"1.0\" name=\"x\">\n"
+                                         " <Command value=\"check\" caller=\"probe\"/>\n"
+                                         " <PID id=\"006\"><CID id=\"006001\"/></PID>\n</SnvoCmd>\n");
+    CZelBase *object = LoadFrom(folder);
+    ASSERT_NE(object, nullptr);
+    object->SetNotifyCallback(FreeOnRunEnd);
+    gEnded = 0;
+    ASSERT_EQ(Invoke(folder / L"check.xml"), 0);
+    for (int i = 0; i < 200 && !gEnded; ++i) Sleep(25);
+    ASSERT_EQ(gEnded.load(), 1);
+    // The worker finishes its last steps, then lets the library go.
+    const std::wstring dll = folder / L"SnvoMain.dll";
+    for (int i = 0; i < 200 && StillLoaded(dll); ++i) Sleep(25);
+    EXPECT_FALSE(StillLoaded(dll));
+}
+
+TEST(Unload, FreeingThePluginDuringADelegatedOperationIsSafe) {
+    TempPluginFolder folder;
+    ASSERT_TRUE(folder.CopyTestBinary(L"fake_remote_op.dll", L"mods\\op.dll"));
+    WriteTextFile(folder / L"common\\config\\revezez.ini", "[_op]\r\nname=mods\\op.dll\r\n");
+    WriteTextFile(folder / L"op.xml", "<?xml version=\"1.0\"?>\n<Operation name=\"unload_op\"/>\n");
+    CZelBase *object = LoadFrom(folder);
+    ASSERT_NE(object, nullptr);
+    gHandedBack = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HelperFunctions table;
+    std::memset(&table, 0, sizeof(table));
+    table.pfnSetRemoteResult = RecordHandBack;
+    object->SetHelperFunctions(&table);
+    ASSERT_EQ(Invoke(folder / L"op.xml"), 0);
+    // Delegated operations hold no busy flag: a host sees an idle plug-in and frees it at once.
+    EXPECT_EQ(object->GetBusyState(), 0);
+    FreeLibrary(gPlugin);
+    gPlugin = nullptr;
+    EXPECT_EQ(WaitForSingleObject(gHandedBack, 10000), WAIT_OBJECT_0);
+    const std::wstring dll = folder / L"SnvoMain.dll";
+    for (int i = 0; i < 200 && StillLoaded(dll); ++i) Sleep(25);
+    EXPECT_FALSE(StillLoaded(dll));
+    CloseHandle(gHandedBack);
+}
