@@ -7,6 +7,8 @@
 #include "platform/Encoding.h"
 
 #include <new>
+#include <set>
+#include <string>
 
 namespace snvo {
 namespace {
@@ -123,7 +125,11 @@ CheckItem *GetCheckItemListFromCmdFile(const wchar_t *cmdFile) {
     }
     CheckItem *first = nullptr;
     CheckItem **tail = &first;
-    auto append = [&tail](const CheckItem &item) {
+    // An item named twice (or by its category and by itself) runs once: a command file that
+    // repeats an item a thousand times must not cost a thousand module loads.
+    std::set<std::wstring> taken;
+    auto append = [&tail, &taken](const CheckItem &item) {
+        if (!taken.insert(FieldText(item.id)).second) return;
         if (CheckItem *copy = CopyCheckItem(item)) {
             *tail = copy;
             tail = &copy->next;

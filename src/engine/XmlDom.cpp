@@ -67,10 +67,24 @@ void SetIfPossible(xc::DOMConfiguration *config, const XMLCh *name, bool value) 
 
 }  // namespace
 
+namespace {
+bool gXercesStarted = false;
+}  // namespace
+
+void StopXerces() {
+    std::lock_guard<std::recursive_mutex> guard(XercesLock());
+    if (!gXercesStarted) return;
+    try {
+        xc::XMLPlatformUtils::Terminate();
+    } catch (...) {
+    }
+    gXercesStarted = false;
+}
+
 bool EnsureXercesStarted() {
     static std::once_flag once;
-    static bool started = false;
-    std::call_once(once, [] {
+    bool &started = gXercesStarted;
+    std::call_once(once, [&started] {
         try {
             xc::XMLPlatformUtils::Initialize();
             started = true;

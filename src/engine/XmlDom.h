@@ -35,6 +35,9 @@ private:
 
 // Starts the DOM library once per process (any thread may be first). False when it failed.
 bool EnsureXercesStarted();
+// Gives the DOM library's memory back when the plug-in is freed (a host may load and free it many
+// times); nothing may parse afterwards in this load of the library.
+void StopXerces();
 
 // Child and sibling elements; a null name matches any element. Names compare case-sensitively.
 xercesc::DOMElement *FirstChildElement(const xercesc::DOMNode *parent, const wchar_t *name = nullptr);

@@ -201,9 +201,13 @@ TEST_F(CmdFileTest, CheckItemsSelectedByTheCommand) {
         {"CIDs in command order, each once per match",
          "<c><PID id=\"001\"><CID id=\"001003\"/><CID id=\"001001\"/><CID id=\"009999\"/></PID></c>",
          {L"001003", L"001001"}},
-        {"duplicates give duplicate copies",
-         "<c><PID id=\"005\"><CID id=\"005010\"/><CID id=\"005010\"/></PID><PID id=\"005\"><CID id=\"005009\"/></PID></c>",
-         {L"005010", L"005010", L"005009"}},
+        {"an item named twice runs once, where it was first named",
+         "<c><PID id=\"005\"><CID id=\"005010\"/><CID id=\"005010\"/></PID><PID id=\"005\"><CID id=\"005009\"/>"
+         "<CID id=\"005010\"/></PID></c>",
+         {L"005010", L"005009"}},
+        {"a category and one of its items name the item once",
+         "<c><PID id=\"001\"><CID id=\"001002\"/></PID><PID id=\"001\"/></c>",
+         {L"001002", L"001001", L"001003"}},
         {"PIDs in command order across categories",
          "<orv><Command value=\"check\" caller=\"orv\"><PID id=\"005\"><CID id=\"005009\" Name=\"q\"/></PID>"
          "<PID id=\"001\"><CID id=\"001002\"/></PID></Command></orv>",

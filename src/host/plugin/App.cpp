@@ -1,5 +1,6 @@
 #include "host/plugin/App.h"
 
+#include "engine/XmlDom.h"
 #include "host/Flags.h"
 #include "host/Registry.h"
 #include "host/UiStrings.h"
@@ -38,6 +39,7 @@ void CSnvoMainApp::EnsureStarted() {
 void CSnvoMainApp::Shutdown() {
     if (!started_) return;
     UiStringsRelease();
+    StopXerces();
     if (font_) DeleteObject(font_);
     font_ = nullptr;
     // riched20 stays loaded: freeing a library from DllMain is not allowed.
