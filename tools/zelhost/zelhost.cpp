@@ -8,7 +8,9 @@
 //   zelhost ui     [--plugin DIR] [--open] [--page N] [--screenshot FILE]
 //                  a host window with the embedded status panel; --open opens the main window,
 //                  --page N clicks its tab N; --screenshot writes a PNG of the main window (or,
-//                  without --open, of the host window) and exits
+//                  without --open, of the host window) and exits; while it runs, the host's
+//                  install folder value names zelhost's folder and its plug-in manager stand-in
+//                  (Plumex.dll, answering from Plumex.ini there)
 #include "ZelPlugin.h"
 
 #include <tinyxml.h>
@@ -583,6 +585,53 @@ bool SaveWindowPng(HWND hwnd, const std::wstring &path) {
     return ok;
 }
 
+// Points the host's install folder value at zelhost's folder, where the plug-in manager stand-in
+// "Plumex.dll" lives, so the overview's install links reach it; the old value comes back on exit.
+// The machine value is read first by the plug-in, so it is the one set (the user value when the
+// machine key cannot be written).
+class HostFolderValue {
+public:
+    explicit HostFolderValue(const std::wstring &folder) {
+        const wchar_t *sub = L"SOFTWARE\\CALVENOR\\KESTRUM\\SMB";
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            if (RegCreateKeyExW(root, sub, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr) ==
+                ERROR_SUCCESS)
+                break;
+            key_ = nullptr;
+        }
+        if (!key_) {
+            PrintLine(L"warning: cannot set the host's install folder; install links will not find Plumex.dll");
+            return;
+        }
+        wchar_t old[MAX_PATH] = {};
+        DWORD bytes = sizeof(old) - sizeof(wchar_t), type = 0;
+        had_ = RegQueryValueExW(key_, L"path", nullptr, &type, reinterpret_cast<BYTE *>(old), &bytes) == ERROR_SUCCESS;
+        oldType_ = type;
+        old_.assign(old, bytes / sizeof(wchar_t));
+        Set(REG_SZ, folder + L'\0');
+    }
+    ~HostFolderValue() {
+        if (!key_) return;
+        if (had_)
+            Set(oldType_, old_);
+        else
+            RegDeleteValueW(key_, L"path");
+        RegCloseKey(key_);
+    }
+    HostFolderValue(const HostFolderValue &) = delete;
+    HostFolderValue &operator=(const HostFolderValue &) = delete;
+
+private:
+    void Set(DWORD type, const std::wstring &data) {
+        RegSetValueExW(key_, L"path", 0, type, reinterpret_cast<const BYTE *>(data.data()),
+                       static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+    }
+    HKEY key_ = nullptr;
+    bool had_ = false;
+    DWORD oldType_ = REG_SZ;
+    std::wstring old_;  // the stored bytes as they were, terminator included
+};
+
 int CmdUi(const std::vector<std::wstring> &args) {
     bool open = false;
     int page = -1;
@@ -602,6 +651,7 @@ int CmdUi(const std::vector<std::wstring> &args) {
             return 2;
         }
     }
+    HostFolderValue hostFolder(ExeFolder());
     Plugin p;
     gQuietNotify = true;
     if (!LoadPlugin(p)) return 1;
