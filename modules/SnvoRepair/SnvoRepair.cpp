@@ -1,12 +1,13 @@
 // The repair component: SnvoRepair.exe <command string> [check report] [repair report]
 //
-// While it works it sets HKCU\Software\mrnsnvo\Repairing, signals the start/end event once at
-// the start and once at the end, and posts message 0x600 to the window named by
-// HKCU\Software\mrnsnvo\hwnd: wParam 0 start, 1 end, 2 a status text. Between checks it stops
-// when the plug-in signals the terminate event.
+// While it works it sets the Repairing value, signals the start/end event once at the start and
+// once at the end, and posts the repair status message to the window the main window registered:
+// wParam 0 start, 1 end, 2 a status text. Between checks it stops when the plug-in signals the
+// terminate event.
 //
 // The status text travels as a global atom in lParam: a pointer would mean nothing in the
 // receiving process. The receiver reads it with GlobalGetAtomNameW and deletes it.
+#include "SnvoShared.h"
 #include "host/Log.h"
 #include "host/PluginPaths.h"
 #include "host/Registry.h"
@@ -20,14 +21,10 @@
 
 namespace {
 
-constexpr wchar_t kStartEndEvent[] = L"PWQfyfm734172366208_YsverHkwu";
-constexpr wchar_t kTerminateEvent[] = L"zdxtse_2.0_qiggquifn_avmnfi_ytmjf_wdxa";
-constexpr UINT kRepairStatusMessage = 0x600;
-
 HWND TargetWindow() {
-    snvo::RegistryKey key;
-    key.Create(L"Software\\mrnsnvo");
-    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(key.ReadDword(L"hwnd", 0)));
+    DWORD value = 0;
+    if (snvo::ReadRegistryDword(snvo::kRegMainWindowHandle, &value) != 0) return nullptr;
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(value));
 }
 
 void Post(WPARAM code, const std::wstring &text = {}) {
@@ -39,10 +36,10 @@ void Post(WPARAM code, const std::wstring &text = {}) {
         ATOM atom = GlobalAddAtomW(cut.c_str());
         if (!atom) return;
         lParam = atom;
-        if (!PostMessageW(target, kRepairStatusMessage, code, lParam)) GlobalDeleteAtom(atom);
+        if (!PostMessageW(target, snvo::kMsgRepairComponentStatus, code, lParam)) GlobalDeleteAtom(atom);
         return;
     }
-    PostMessageW(target, kRepairStatusMessage, code, lParam);
+    PostMessageW(target, snvo::kMsgRepairComponentStatus, code, lParam);
 }
 
 }  // namespace
@@ -61,9 +58,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     snvo::EnsureDirectory(snvo::FolderOf(xml));
 
     // Both events stay open for the whole repair, so a stop request is never missed.
-    snvo::UniqueHandle startEnd(CreateEventW(nullptr, FALSE, FALSE, kStartEndEvent));
-    snvo::UniqueHandle terminate(CreateEventW(nullptr, FALSE, FALSE, kTerminateEvent));
-    snvo::SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\Repairing", 1);
+    snvo::UniqueHandle startEnd(CreateEventW(nullptr, FALSE, FALSE, snvo::kRepairSignalEventName));
+    snvo::UniqueHandle terminate(CreateEventW(nullptr, FALSE, FALSE, snvo::kRepairCancelEventName));
+    snvo::SetRegistryDword(snvo::kRegRepairing, 1);
     if (startEnd) SetEvent(startEnd.get());
     Post(0);
     snvo::WriteLogF(L"SnvoRepair started (cmd=%s).", command.c_str());
@@ -73,7 +70,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         [&] { return terminate && WaitForSingleObject(terminate.get(), 0) == WAIT_OBJECT_0; },
         [](const std::wstring &text) { Post(2, text); });
 
-    snvo::SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\Repairing", 0);
+    snvo::SetRegistryDword(snvo::kRegRepairing, 0);
     Post(1);
     if (startEnd) SetEvent(startEnd.get());
     snvo::WriteLogF(L"SnvoRepair ended (%d checks repaired).", repaired);

@@ -1,4 +1,5 @@
 #include "ModKit.h"
+#include "platform/DeviceInfoSet.h"
 
 #include <objbase.h>
 #include <cfgmgr32.h>
@@ -35,11 +36,12 @@ std::wstring ClassText(const GUID &guid, std::map<std::wstring, std::wstring> &c
 
 bool ListDevices(const GUID *setupClass, std::vector<DeviceInfo> &devices) {
     DWORD flags = DIGCF_PRESENT | (setupClass ? 0 : DIGCF_ALLCLASSES);
-    HDEVINFO set = SetupDiGetClassDevsW(setupClass, nullptr, nullptr, flags);
-    if (set == INVALID_HANDLE_VALUE) {
+    UniqueDeviceInfoSet owner(SetupDiGetClassDevsW(setupClass, nullptr, nullptr, flags));
+    if (!owner) {
         Log(L"SetupDiGetClassDevs failed (error %lu)", GetLastError());
         return false;
     }
+    HDEVINFO set = owner.get();
     std::map<std::wstring, std::wstring> classCache;
     SP_DEVINFO_DATA data{};
     data.cbSize = sizeof(data);
@@ -64,7 +66,6 @@ bool ListDevices(const GUID *setupClass, std::vector<DeviceInfo> &devices) {
         if (d.name.empty()) d.name = d.instanceId;
         devices.push_back(std::move(d));
     }
-    SetupDiDestroyDeviceInfoList(set);
     return true;
 }
 

@@ -1,5 +1,9 @@
 #include "ModKit.h"
 
+#include "host/Log.h"
+#include "host/PluginPaths.h"
+#include "host/UiStrings.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -9,33 +13,26 @@ namespace snvo::mod {
 
 namespace {
 
+// A module sits in "<plug-in folder>\modules\": the base finds the plug-in folder one folder up.
+// Set when the module loads, and again before each use in case a module's own initialiser ran
+// first.
+void UseModuleLayout() { SetPluginFolderLevels(1); }
+const bool gModuleLayout = (UseModuleLayout(), true);
+
 std::wstring OwnFilePath() {
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&OwnFilePath), &self);
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) return std::wstring(path.data(), n);
-        path.resize(path.size() * 2);
-    }
-}
-
-std::wstring ParentOf(const std::wstring &path) {
-    std::wstring p = path;
-    while (!p.empty() && p.back() == L'\\') p.pop_back();
-    size_t cut = p.find_last_of(L'\\');
-    return cut == std::wstring::npos ? std::wstring() : p.substr(0, cut);
+    wchar_t path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
+    return n && n < MAX_PATH ? std::wstring(path, n) : std::wstring();
 }
 
 }  // namespace
 
 std::wstring PluginFolder() {
-    // <plug-in>\modules\X.dll -> <plug-in>\ ; computed each time, it is cheap and never stale.
-    std::wstring folder = ParentOf(ParentOf(OwnFilePath()));
-    if (folder.empty()) return {};
-    return folder + L"\\";
+    UseModuleLayout();
+    return GetPluginFolder();
 }
 
 std::wstring PluginPath(const std::wstring &relative) { return PluginFolder() + relative; }
@@ -46,14 +43,21 @@ std::wstring ModuleName() {
     return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
-std::wstring UiText(const wchar_t *key, const wchar_t *fallback) {
-    wchar_t buf[1024] = {};
-    std::wstring file = PluginPath(L"common\\config\\Resource.ini");
-    GetPrivateProfileStringW(L"SnvoMain", key, fallback ? fallback : key, buf, 1024, file.c_str());
-    return buf;
+std::wstring UiText(const wchar_t *key) {
+    UseModuleLayout();
+    return snvo::UiText(key);
 }
 
-std::wstring SecurityText() { return UiText(L"Security", L"Security"); }
+std::wstring UiFormat(const wchar_t *key, ...) {
+    std::wstring format = UiText(key);
+    va_list args;
+    va_start(args, key);
+    std::wstring text = VFormatW(format.c_str(), args);
+    va_end(args);
+    return text;
+}
+
+std::wstring SecurityText() { return UiText(L"Security"); }
 
 std::wstring ConfigText(const wchar_t *section, const wchar_t *key, const wchar_t *fallback) {
     wchar_t buf[2048] = {};
@@ -73,20 +77,8 @@ void Log(const wchar_t *format, ...) {
     va_start(args, format);
     std::wstring text = VFormatW(format, args);
     va_end(args);
-
-    std::wstring folder = PluginPath(L"log");
-    CreateDirectoryW(folder.c_str(), nullptr);
-    // Opened and closed per line, like the plug-in's own log, so lines from both interleave whole.
-    FILE *f = _wfopen((folder + L"\\snvomain.log").c_str(), L"ab");
-    if (!f) return;
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    std::string line = FormatA("[%d-%02d-%02d %02d:%02d:%02d] ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                               t.wSecond);
-    line += WideToAnsi(ModuleName() + L": " + text);
-    line += "\r\n";
-    fwrite(line.data(), 1, line.size(), f);
-    fclose(f);
+    UseModuleLayout();
+    WriteLog(ModuleName() + L": " + text);
 }
 
 bool Progress::Report(const wchar_t *text) {

@@ -2,13 +2,18 @@
 //
 // A module lives in "<plug-in folder>\modules\" and is loaded by SnvoMain, SnvoCOM.dll or
 // SnvoRepair.exe; it finds the plug-in folder from its own location, never from its host.
-// Text helpers (CopyField, FieldText, FormatW, WideToAnsi...) come from platform/Encoding.h and
-// file helpers from platform/Files.h, which this library carries along.
+// Everything here rests on the base library the plug-in uses too: text helpers (CopyField,
+// FieldText, FormatW, WideToAnsi, DecodeText...) from platform/Encoding.h, files from
+// platform/Files.h, owners and GetProc<Fn> from platform/Win.h and platform/Com.h, registry
+// references from host/Registry.h, the log and the UI strings.
 #pragma once
 #include <windows.h>
 
 #include "SnvoCheckModule.h"
 #include "SnvoRepairModule.h"
+#include "SnvoShared.h"
+#include "host/Registry.h"
+#include "platform/Com.h"
 #include "platform/Encoding.h"
 #include "platform/Files.h"
 #include "platform/Win.h"
@@ -83,9 +88,12 @@ std::wstring PluginPath(const std::wstring &relative);
 // The module's own file name without extension, e.g. "SnvoPerformance"; used in log lines.
 std::wstring ModuleName();
 
-// UI text of key in "common\config\Resource.ini", section "SnvoMain"; the fallback (or the key)
-// when missing.
-std::wstring UiText(const wchar_t *key, const wchar_t *fallback = nullptr);
+// UI text of key in "common\config\Resource.ini", section "SnvoMain"; the key itself when
+// missing, as everywhere in the plug-in. Statuses, proposals and progress texts that a module
+// writes into a report come from here, so the window and the report speak one language.
+std::wstring UiText(const wchar_t *key);
+// A UI text used as a printf format (the file is ours and trusted to carry the placeholders).
+std::wstring UiFormat(const wchar_t *key, ...);
 // The text that marks a trusted or safe finding (UI key "Security").
 std::wstring SecurityText();
 
@@ -135,7 +143,8 @@ private:
 
 // "HKLM", "HKCU", "HKCR", "HKU" (short) or "HKEY_LOCAL_MACHINE"... (long); "" for others.
 std::wstring HiveName(HKEY hive, bool longForm = false);
-// Splits "HKLM\Software\X" or "HKEY_LOCAL_MACHINE\Software\X" into hive and sub-path.
+// Splits "HKLM\Software\X" or "HKEY_LOCAL_MACHINE\Software\X" into hive and sub-path (the
+// base's ParseRegistryKey; ParseRegistryRef reads "...|value" references too).
 bool SplitKeyPath(const std::wstring &full, HKEY &hive, std::wstring &subPath);
 std::wstring RegistryRoot();  // "" when not redirected
 // view: 0, KEY_WOW64_32KEY or KEY_WOW64_64KEY (ignored when redirected).

@@ -6,23 +6,6 @@ namespace snvo::mod {
 
 namespace {
 
-std::wstring Decode(UINT cp, const char *bytes, size_t size) {
-    if (size == 0) return {};
-    int n = MultiByteToWideChar(cp, 0, bytes, static_cast<int>(size), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(cp, 0, bytes, static_cast<int>(size), out.data(), n);
-    return out;
-}
-
-bool DeclaresUtf8(const std::string &bytes) {
-    if (bytes.compare(0, 5, "<?xml") != 0) return false;
-    size_t end = bytes.find("?>");
-    std::string decl = bytes.substr(0, end == std::string::npos ? 200 : end);
-    for (auto &c : decl) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return decl.find("utf-8") != std::string::npos || decl.find("utf8") != std::string::npos;
-}
-
 bool IsNameChar(wchar_t c) { return iswalnum(c) || c == L'_' || c == L'-' || c == L'.' || c == L':' || c > 0x7F; }
 
 std::wstring DecodeEntities(const std::wstring &s) {
@@ -68,16 +51,7 @@ bool ReadKnowledgeText(const std::wstring &path, std::wstring &text) {
         Log(L"cannot read the knowledge file %s", path.c_str());
         return false;
     }
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        size_t chars = (bytes.size() - 2) / 2;
-        text.assign(reinterpret_cast<const wchar_t *>(bytes.data() + 2), chars);
-    } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        text = Decode(CP_UTF8, bytes.data() + 3, bytes.size() - 3);
-    } else if (DeclaresUtf8(bytes)) {
-        text = Decode(CP_UTF8, bytes.data(), bytes.size());
-    } else {
-        text = Decode(CP_ACP, bytes.data(), bytes.size());
-    }
+    text = DecodeText(bytes);
     return true;
 }
 

@@ -6,18 +6,6 @@ namespace snvo::mod {
 
 namespace {
 
-struct HiveNames {
-    HKEY hive;
-    const wchar_t *shortName;
-    const wchar_t *longName;
-};
-const HiveNames kHives[] = {
-    {HKEY_LOCAL_MACHINE, L"HKLM", L"HKEY_LOCAL_MACHINE"},
-    {HKEY_CURRENT_USER, L"HKCU", L"HKEY_CURRENT_USER"},
-    {HKEY_CLASSES_ROOT, L"HKCR", L"HKEY_CLASSES_ROOT"},
-    {HKEY_USERS, L"HKU", L"HKEY_USERS"},
-};
-
 // The key actually opened for (hive, path): the real one, or its mirror below the sandbox root.
 std::pair<HKEY, std::wstring> Locate(HKEY hive, const std::wstring &path) {
     std::wstring root = RegistryRoot();
@@ -76,24 +64,14 @@ void ExportTree(HKEY key, const std::wstring &shownPath, const wchar_t *valueNam
 
 }  // namespace
 
-std::wstring HiveName(HKEY hive, bool longForm) {
-    for (const auto &h : kHives)
-        if (h.hive == hive) return longForm ? h.longName : h.shortName;
-    return {};
-}
+std::wstring HiveName(HKEY hive, bool longForm) { return RegistryHiveName(hive, longForm); }
 
 bool SplitKeyPath(const std::wstring &full, HKEY &hive, std::wstring &subPath) {
-    size_t cut = full.find(L'\\');
-    std::wstring head = cut == std::wstring::npos ? full : full.substr(0, cut);
-    for (const auto &h : kHives) {
-        if (EqualsNoCase(head, h.shortName) || EqualsNoCase(head, h.longName)) {
-            hive = h.hive;
-            subPath = cut == std::wstring::npos ? std::wstring() : full.substr(cut + 1);
-            while (!subPath.empty() && subPath.back() == L'\\') subPath.pop_back();
-            return true;
-        }
-    }
-    return false;
+    RegistryRef ref;
+    if (!ParseRegistryKey(full, ref) || ref.view != 0) return false;
+    hive = ref.hive;
+    subPath = ref.path;
+    return true;
 }
 
 std::wstring RegistryRoot() {

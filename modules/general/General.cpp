@@ -134,12 +134,8 @@ std::wstring SoundText() {
         typedef UINT(WINAPI * NumDevsFn)();
         typedef MMRESULT(WINAPI * DevCapsFn)(UINT_PTR, LPWAVEOUTCAPSW, UINT);
         snvo::UniqueModule winmm(LoadLibraryW(L"winmm.dll"));
-        auto numDevs = winmm ? reinterpret_cast<NumDevsFn>(
-                                   reinterpret_cast<void *>(GetProcAddress(winmm.get(), "waveOutGetNumDevs")))
-                             : nullptr;
-        auto devCaps = winmm ? reinterpret_cast<DevCapsFn>(
-                                   reinterpret_cast<void *>(GetProcAddress(winmm.get(), "waveOutGetDevCapsW")))
-                             : nullptr;
+        auto numDevs = snvo::GetProc<NumDevsFn>(winmm, "waveOutGetNumDevs");
+        auto devCaps = snvo::GetProc<DevCapsFn>(winmm, "waveOutGetDevCapsW");
         UINT n = numDevs && devCaps ? numDevs() : 0;
         for (UINT i = 0; i < n && i < 16; ++i) {
             WAVEOUTCAPSW caps{};

@@ -6,24 +6,13 @@ using namespace snvo::mod;
 
 bool ParseKeyRef(const std::wstring &text, KeyRef &ref) {
     ref = KeyRef{};
-    std::wstring keyText = text;
-    size_t bar = text.find(L'|');
-    if (bar != std::wstring::npos) {
-        keyText = text.substr(0, bar);
-        ref.value = text.substr(bar + 1);
-        ref.hasValue = true;
-    }
-    size_t cut = keyText.find(L'\\');
-    std::wstring hive = cut == std::wstring::npos ? keyText : keyText.substr(0, cut);
-    std::wstring rest = cut == std::wstring::npos ? std::wstring() : keyText.substr(cut + 1);
-    if (EqualsNoCase(hive, L"HKLM64")) {
-        ref.hive = HKEY_LOCAL_MACHINE;
-        ref.view = KEY_WOW64_64KEY;
-        ref.path = rest;
-    } else if (!SplitKeyPath(keyText, ref.hive, ref.path)) {
-        return false;
-    }
-    while (!ref.path.empty() && ref.path.back() == L'\\') ref.path.pop_back();
+    RegistryRef parsed;
+    if (!ParseRegistryRef(text, parsed)) return false;
+    ref.hive = parsed.hive;
+    ref.view = parsed.view;
+    ref.path = parsed.path;
+    ref.value = parsed.value;
+    ref.hasValue = parsed.hasValue;
     // A repair key never names a whole hive.
     return !ref.path.empty() && ref.path.find(L"\\\\") == std::wstring::npos;
 }

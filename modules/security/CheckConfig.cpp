@@ -24,19 +24,12 @@ struct Finding {
 const wchar_t kListNote[] = L"（未能读取安全中心，依据已安装软件与服务判断）";
 const wchar_t kFirewallPolicy[] = L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy";
 
-
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const wchar_t *s) : b(SysAllocString(s)) {}
-    ~Bstr() { SysFreeString(b); }
-};
-
 // The security centre's products of one class; false when the centre cannot be asked.
 bool QueryCenterClass(IWbemServices *svc, const wchar_t *cls, int type, bool hasState, std::vector<Finding> &out) {
     ComPtr<IEnumWbemClassObject> rows;
     std::wstring query = std::wstring(L"SELECT * FROM ") + cls;
     Bstr wql(L"WQL"), q(query.c_str());
-    if (FAILED(svc->ExecQuery(wql.b, q.b, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, &rows)))
+    if (FAILED(svc->ExecQuery(wql.get(), q.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, &rows)))
         return false;
     for (;;) {
         ComPtr<IWbemClassObject> row;
@@ -78,13 +71,13 @@ bool QuerySecurityCenter(std::vector<Finding> &out) {
     for (const Namespace &ns : {Namespace{L"ROOT\\SecurityCenter2", true}, Namespace{L"ROOT\\SecurityCenter", false}}) {
         ComPtr<IWbemServices> svc;
         Bstr name(ns.name);
-        if (FAILED(locator->ConnectServer(name.b, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &svc))) continue;
-        CoSetProxyBlanket(svc.p, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+        if (FAILED(locator->ConnectServer(name.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, &svc))) continue;
+        CoSetProxyBlanket(svc.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                           RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
         std::vector<Finding> found;
-        if (!QueryCenterClass(svc.p, L"AntiVirusProduct", kAntivirus, ns.hasState, found)) continue;
-        QueryCenterClass(svc.p, L"FirewallProduct", kFirewall, ns.hasState, found);
-        QueryCenterClass(svc.p, L"AntiSpywareProduct", kTool, ns.hasState, found);
+        if (!QueryCenterClass(svc.get(), L"AntiVirusProduct", kAntivirus, ns.hasState, found)) continue;
+        QueryCenterClass(svc.get(), L"FirewallProduct", kFirewall, ns.hasState, found);
+        QueryCenterClass(svc.get(), L"AntiSpywareProduct", kTool, ns.hasState, found);
         out.insert(out.end(), found.begin(), found.end());
         return true;
     }

@@ -122,9 +122,7 @@ std::wstring DownloadsFolder() {
     using GetKnownFolderPathFn = HRESULT(WINAPI *)(REFGUID, DWORD, HANDLE, PWSTR *);
     static const GUID kDownloads = {0x374de290, 0x123f, 0x4565, {0x91, 0x64, 0x39, 0xc4, 0x92, 0x5e, 0x46, 0x7b}};
     HMODULE shell = GetModuleHandleW(L"shell32.dll");
-    auto fn = shell ? reinterpret_cast<GetKnownFolderPathFn>(
-                          reinterpret_cast<void *>(GetProcAddress(shell, "SHGetKnownFolderPath")))
-                    : nullptr;
+    auto fn = GetProc<GetKnownFolderPathFn>(shell, "SHGetKnownFolderPath");
     if (fn) {
         PWSTR p = nullptr;
         if (SUCCEEDED(fn(kDownloads, 0, nullptr, &p)) && p) {
@@ -207,21 +205,10 @@ std::wstring ImagePathOf(DWORD pid) {
     // Older systems: the first module of the process is its image.
     using ModuleFileNameFn = DWORD(WINAPI *)(HANDLE, HMODULE, LPWSTR, DWORD);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    auto fn = reinterpret_cast<ModuleFileNameFn>(reinterpret_cast<void *>(GetProcAddress(kernel, "K32GetModuleFileNameExW")));
+    auto fn = GetProc<ModuleFileNameFn>(kernel, "K32GetModuleFileNameExW");
     if (!fn) return {};
     DWORD n = fn(h.get(), nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     return n ? std::wstring(buf.data(), n) : std::wstring();
-}
-
-ComScope::ComScope() {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    owns_ = SUCCEEDED(hr);
-    // RPC_E_CHANGED_MODE: the thread already has an apartment of the other kind, COM works there.
-    usable_ = owns_ || hr == RPC_E_CHANGED_MODE;
-}
-
-ComScope::~ComScope() {
-    if (owns_) CoUninitialize();
 }
 
 }  // namespace snvo::sec

@@ -15,17 +15,6 @@
 
 namespace snvo::sec {
 
-// Releases a COM interface when it goes out of scope.
-template <typename T> struct ComPtr {
-    T *p = nullptr;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T **operator&() { return &p; }
-    T *operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
 // ---------------------------------------------------------------------------------------------
 // Texts and matching.
 
@@ -257,19 +246,12 @@ std::vector<ProcessEntry> ListProcesses();
 std::wstring ImagePathOf(DWORD pid);
 
 // ---------------------------------------------------------------------------------------------
-// COM on the calling thread for as long as the object lives (whatever apartment it already has).
+// COM on the calling thread for as long as the object lives (whatever apartment it already has);
+// the checks ask for the multithreaded one. Interfaces are held by the base's ComPtr.
 
-class ComScope {
+class ComScope : public snvo::ComScope {
 public:
-    ComScope();
-    ~ComScope();
-    ComScope(const ComScope &) = delete;
-    ComScope &operator=(const ComScope &) = delete;
-    bool Usable() const { return usable_; }
-
-private:
-    bool usable_ = false;
-    bool owns_ = false;
+    ComScope() : snvo::ComScope(COINIT_MULTITHREADED) {}
 };
 
 }  // namespace snvo::sec

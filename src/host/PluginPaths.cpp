@@ -9,38 +9,58 @@
 namespace snvo {
 
 namespace {
-std::mutex gOverrideLock;
-std::wstring gOverride;
+// Plain data only: the base is linked into binaries on two C++ runtimes, and nothing here may need
+// a destructor that runs at unload.
+std::mutex gLock;
+wchar_t gOverride[MAX_PATH] = {};
+wchar_t gFolder[MAX_PATH] = {};
+bool gFolderKnown = false;
+int gLevels = 0;
 
-std::wstring ModuleFolder() {
+std::wstring FolderOfBinary(int levels) {
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&ModuleFolder), &self);
+                       reinterpret_cast<LPCWSTR>(&FolderOfBinary), &self);
     wchar_t path[MAX_PATH] = {};
     DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
     std::wstring p(path, n);
-    size_t cut = p.find_last_of(L'\\');
-    return cut == std::wstring::npos ? std::wstring() : p.substr(0, cut + 1);
+    for (int i = 0; i <= levels; ++i) {
+        size_t cut = p.find_last_of(L'\\');
+        if (cut == std::wstring::npos) return {};
+        p.resize(cut);
+    }
+    return p + L"\\";
 }
 }  // namespace
 
 std::wstring GetPluginFolder() {
-    {
-        std::lock_guard<std::mutex> lock(gOverrideLock);
-        if (!gOverride.empty()) return gOverride;
+    std::lock_guard<std::mutex> lock(gLock);
+    if (gOverride[0]) return gOverride;
+    if (!gFolderKnown) {
+        CopyBounded(gFolder, MAX_PATH, FolderOfBinary(gLevels).c_str());
+        gFolderKnown = true;
     }
-    static const std::wstring folder = ModuleFolder();
-    return folder;
+    return gFolder;
 }
 
 void GetPluginFolder(wchar_t *buffer260) { CopyBounded(buffer260, MAX_PATH, GetPluginFolder().c_str()); }
 
 std::wstring PluginPath(const std::wstring &relative) { return GetPluginFolder() + relative; }
 
+void SetPluginFolderLevels(int levelsAboveBinary) {
+    std::lock_guard<std::mutex> lock(gLock);
+    if (levelsAboveBinary < 0) levelsAboveBinary = 0;
+    if (levelsAboveBinary == gLevels) return;
+    gLevels = levelsAboveBinary;
+    gFolderKnown = false;
+}
+
 void SetPluginFolderOverride(const std::wstring &folder) {
-    std::lock_guard<std::mutex> lock(gOverrideLock);
-    gOverride = folder;
-    if (!gOverride.empty() && gOverride.back() != L'\\') gOverride += L'\\';
+    std::wstring f = folder;
+    if (!f.empty() && f.back() != L'\\') f += L'\\';
+    std::lock_guard<std::mutex> lock(gLock);
+    CopyBounded(gOverride, MAX_PATH, f.c_str());
 }
 
 }  // namespace snvo

@@ -1,6 +1,8 @@
-// The plug-in folder: the folder of the binary that holds this code (SnvoMain.dll, or SnvoCOM.dll
-// and SnvoRepair.exe, which live in the same folder), ending in a backslash. Every relative
-// path of the plug-in is appended to it.
+// The plug-in folder, ending in a backslash. Every relative path of the plug-in is appended to it.
+// It is found from the binary that holds this code: SnvoMain.dll, SnvoCOM.dll and SnvoRepair.exe
+// lie in the plug-in folder itself, the check and repair modules one folder below it
+// ("modules\"), so each binary says once how many folders above its own folder the plug-in
+// folder lies.
 #pragma once
 #include <string>
 
@@ -11,6 +13,8 @@ std::wstring GetPluginFolder();
 void GetPluginFolder(wchar_t *buffer260);
 // Plug-in folder + relative path, e.g. PluginPath(L"common\\config\\funs.xml").
 std::wstring PluginPath(const std::wstring &relative);
+// 0 (the default) for binaries in the plug-in folder, 1 for the modules in "modules\".
+void SetPluginFolderLevels(int levelsAboveBinary);
 // Tests point the plug-in at a folder of their own; an empty text restores the default.
 void SetPluginFolderOverride(const std::wstring &folder);
 

@@ -11,13 +11,14 @@ namespace snvo {
 namespace {
 struct RootName {
     const wchar_t *name;
+    const wchar_t *shortName;  // null where the modules' references have none
     HKEY key;
 };
-// Tried in this order; a root name counts only at the very start of the path.
+// The plug-in's full paths try the long names in this order, each only at the very start.
 const RootName kRoots[] = {
-    {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
-    {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},   {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
-    {L"HKEY_USERS", HKEY_USERS},                 {L"HKEY_DYN_DATA", HKEY_DYN_DATA},
+    {L"HKEY_CLASSES_ROOT", L"HKCR", HKEY_CLASSES_ROOT},     {L"HKEY_CURRENT_CONFIG", nullptr, HKEY_CURRENT_CONFIG},
+    {L"HKEY_CURRENT_USER", L"HKCU", HKEY_CURRENT_USER},     {L"HKEY_LOCAL_MACHINE", L"HKLM", HKEY_LOCAL_MACHINE},
+    {L"HKEY_USERS", L"HKU", HKEY_USERS},                    {L"HKEY_DYN_DATA", nullptr, HKEY_DYN_DATA},
 };
 }  // namespace
 
@@ -77,6 +78,58 @@ int ReadRegistryString(const wchar_t *path, wchar_t *buffer, DWORD bufferBytes) 
     if (chars > 0) buffer[std::min<size_t>(size / sizeof(wchar_t), chars - 1)] = L'\0';
     if (type != REG_SZ && type != REG_EXPAND_SZ) return 4;
     return 0;
+}
+
+int ReadRegistryDword(const wchar_t *path, DWORD *value) {
+    wchar_t subkey[MAX_PATH], name[MAX_PATH];
+    HKEY root = nullptr;
+    if (SplitRegistryPath(path, subkey, name, &root) != 0) return 1;
+    HKEY raw = nullptr;
+    if (RegOpenKeyExW(root, subkey, 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) return 2;
+    UniqueHKey key(raw);
+    DWORD type = 0, data = 0, size = sizeof(data);
+    if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE *>(&data), &size) != ERROR_SUCCESS)
+        return 3;
+    if (type != REG_DWORD || size != sizeof(data)) return 4;
+    if (value) *value = data;
+    return 0;
+}
+
+bool ParseRegistryKey(const std::wstring &text, RegistryRef &ref) {
+    ref = RegistryRef{};
+    size_t cut = text.find(L'\\');
+    std::wstring head = cut == std::wstring::npos ? text : text.substr(0, cut);
+    if (EqualsNoCase(head, L"HKLM64")) {
+        ref.hive = HKEY_LOCAL_MACHINE;
+        ref.view = KEY_WOW64_64KEY;
+    } else {
+        for (const RootName &r : kRoots) {
+            if (r.shortName && (EqualsNoCase(head, r.name) || EqualsNoCase(head, r.shortName))) {
+                ref.hive = r.key;
+                break;
+            }
+        }
+    }
+    if (!ref.hive) return false;
+    ref.path = cut == std::wstring::npos ? std::wstring() : text.substr(cut + 1);
+    while (!ref.path.empty() && ref.path.back() == L'\\') ref.path.pop_back();
+    return true;
+}
+
+bool ParseRegistryRef(const std::wstring &text, RegistryRef &ref) {
+    size_t bar = text.find(L'|');
+    if (!ParseRegistryKey(bar == std::wstring::npos ? text : text.substr(0, bar), ref)) return false;
+    if (bar != std::wstring::npos) {
+        ref.value = text.substr(bar + 1);
+        ref.hasValue = true;
+    }
+    return true;
+}
+
+std::wstring RegistryHiveName(HKEY hive, bool longForm) {
+    for (const RootName &r : kRoots)
+        if (r.key == hive && r.shortName) return longForm ? r.name : r.shortName;
+    return {};
 }
 
 int ReadOemCode(wchar_t *buffer100) {

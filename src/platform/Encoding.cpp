@@ -1,5 +1,6 @@
 #include "platform/Encoding.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -133,5 +134,65 @@ std::string FormatDateTimeA(const SYSTEMTIME &t) {
 }
 
 bool EqualsNoCase(const std::wstring &a, const std::wstring &b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+
+TextEncoding SniffByteOrderMark(const char *bytes, size_t size, size_t *markBytes) {
+    auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    TextEncoding found = TextEncoding::Ansi;
+    size_t mark = 0;
+    if (bytes && size >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+        found = TextEncoding::Utf8;
+        mark = 3;
+    } else if (bytes && size >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
+        found = TextEncoding::Utf16Le;
+        mark = 2;
+    } else if (bytes && size >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
+        found = TextEncoding::Utf16Be;
+        mark = 2;
+    }
+    if (markBytes) *markBytes = mark;
+    return found;
+}
+
+namespace {
+bool DeclaresUtf8(const std::string &bytes) {
+    if (bytes.compare(0, 5, "<?xml") != 0) return false;
+    size_t end = bytes.find("?>");
+    std::string decl = bytes.substr(0, end == std::string::npos ? 200 : end);
+    for (auto &c : decl) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return decl.find("utf-8") != std::string::npos || decl.find("utf8") != std::string::npos;
+}
+}  // namespace
+
+std::wstring DecodeText(const std::string &bytes, UINT fallbackCodePage) {
+    size_t mark = 0;
+    TextEncoding encoding = SniffByteOrderMark(bytes.data(), bytes.size(), &mark);
+    const char *body = bytes.data() + mark;
+    size_t size = bytes.size() - mark;
+    switch (encoding) {
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be: {
+        std::wstring out(size / 2, L'\0');
+        for (size_t i = 0; i < out.size(); ++i) {
+            unsigned char a = static_cast<unsigned char>(body[2 * i]), b = static_cast<unsigned char>(body[2 * i + 1]);
+            out[i] = encoding == TextEncoding::Utf16Le ? static_cast<wchar_t>(a | (b << 8))
+                                                       : static_cast<wchar_t>((a << 8) | b);
+        }
+        return out;
+    }
+    case TextEncoding::Utf8: return CodePageToWide(CP_UTF8, body, static_cast<int>(size));
+    case TextEncoding::Ansi: break;
+    }
+    UINT cp = DeclaresUtf8(bytes) ? CP_UTF8 : fallbackCodePage;
+    return CodePageToWide(cp, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+std::string Utf16LeBytes(const std::wstring &text) {
+    std::string out(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = static_cast<char>(text[i] & 0xFF);
+        out[2 * i + 1] = static_cast<char>((text[i] >> 8) & 0xFF);
+    }
+    return out;
+}
 
 }  // namespace snvo

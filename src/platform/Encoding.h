@@ -41,4 +41,15 @@ std::string FormatDateTimeA(const SYSTEMTIME &t);
 
 bool EqualsNoCase(const std::wstring &a, const std::wstring &b);
 
+// What a byte-order mark at the start of a text says. markBytes is the mark's length, 0 when
+// there is none (the text is then Ansi, whatever it really holds).
+enum class TextEncoding { Ansi, Utf8, Utf16Le, Utf16Be };
+TextEncoding SniffByteOrderMark(const char *bytes, size_t size, size_t *markBytes);
+// The text of a file's bytes: a byte-order mark decides (UTF-16 either order, UTF-8); without one
+// an XML declaration naming UTF-8 means UTF-8; anything else is read in fallbackCodePage. An odd
+// last byte of UTF-16 text is dropped.
+std::wstring DecodeText(const std::string &bytes, UINT fallbackCodePage = CP_ACP);
+// UTF-16 little-endian bytes of text (no mark).
+std::string Utf16LeBytes(const std::wstring &text);
+
 }  // namespace snvo

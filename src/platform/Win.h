@@ -1,8 +1,10 @@
 // Scoped owners for Win32 handles: a resource is released because its owner goes out of scope.
+// Every owner is move-only and has no implicit conversion to its handle.
 #pragma once
 #include <windows.h>
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace snvo {
@@ -21,47 +23,85 @@ struct ModuleFreer {
 };
 using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
 
-// A kernel handle; INVALID_HANDLE_VALUE counts as empty.
-class UniqueHandle {
+// One owner shape for every handle kind: Traits names the handle type, the value that means
+// "none" besides null, and how to free it.
+template <typename Traits> class ScopedHandle {
 public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE h) : h_(h) {}
-    ~UniqueHandle() { reset(); }
-    UniqueHandle(const UniqueHandle &) = delete;
-    UniqueHandle &operator=(const UniqueHandle &) = delete;
-    UniqueHandle(UniqueHandle &&o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    UniqueHandle &operator=(UniqueHandle &&o) noexcept {
-        if (this != &o) reset(std::exchange(o.h_, nullptr));
+    using Handle = typename Traits::Handle;
+    ScopedHandle() = default;
+    explicit ScopedHandle(Handle h) : h_(h) {}
+    ~ScopedHandle() { reset(); }
+    ScopedHandle(const ScopedHandle &) = delete;
+    ScopedHandle &operator=(const ScopedHandle &) = delete;
+    ScopedHandle(ScopedHandle &&o) noexcept : h_(std::exchange(o.h_, Handle{})) {}
+    ScopedHandle &operator=(ScopedHandle &&o) noexcept {
+        if (this != &o) reset(std::exchange(o.h_, Handle{}));
         return *this;
     }
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ && h_ != INVALID_HANDLE_VALUE; }
-    HANDLE release() { return std::exchange(h_, nullptr); }
-    void reset(HANDLE h = nullptr) {
-        if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    Handle get() const { return h_; }
+    explicit operator bool() const { return Valid(h_); }
+    Handle release() { return std::exchange(h_, Handle{}); }
+    void reset(Handle h = Handle{}) {
+        if (Valid(h_)) Traits::Free(h_);
         h_ = h;
     }
 
 private:
-    HANDLE h_ = nullptr;
+    static bool Valid(Handle h) { return h && h != Traits::Invalid(); }
+    Handle h_{};
 };
 
-class UniqueFindHandle {
-public:
-    explicit UniqueFindHandle(HANDLE h) : h_(h) {}
-    ~UniqueFindHandle() {
-        if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
-    }
-    UniqueFindHandle(const UniqueFindHandle &) = delete;
-    UniqueFindHandle &operator=(const UniqueFindHandle &) = delete;
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_;
+// A kernel handle; INVALID_HANDLE_VALUE counts as empty.
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Free(HANDLE h) { CloseHandle(h); }
 };
+using UniqueHandle = ScopedHandle<KernelHandleTraits>;
 
-// Loads a library and resolves a function of the given type; both null when either fails.
+// FindFirstFile and its kin answer INVALID_HANDLE_VALUE when nothing is found.
+struct FindHandleTraits {
+    using Handle = HANDLE;
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Free(HANDLE h) { FindClose(h); }
+};
+using UniqueFindHandle = ScopedHandle<FindHandleTraits>;
+
+// Service control manager and service handles.
+struct ServiceHandleTraits {
+    using Handle = SC_HANDLE;
+    static SC_HANDLE Invalid() { return nullptr; }
+    static void Free(SC_HANDLE h) { CloseServiceHandle(h); }
+};
+using UniqueServiceHandle = ScopedHandle<ServiceHandleTraits>;
+
+// A GDI object made by the caller (font, brush, pen, bitmap, region); never a stock object.
+template <typename T> struct GdiObjectTraits {
+    using Handle = T;
+    static T Invalid() { return nullptr; }
+    static void Free(T h) { DeleteObject(h); }
+};
+template <typename T> using GdiObject = ScopedHandle<GdiObjectTraits<T>>;
+using UniqueFont = GdiObject<HFONT>;
+using UniqueBrush = GdiObject<HBRUSH>;
+using UniquePen = GdiObject<HPEN>;
+using UniqueBitmap = GdiObject<HBITMAP>;
+using UniqueRegion = GdiObject<HRGN>;
+
+// The exported function name of module as a function pointer of type Fn; null when either is
+// missing. The one place where an export's address is cast to its type.
+template <typename Fn> Fn GetProc(HMODULE module, const char *name) {
+    static_assert(std::is_pointer_v<Fn> && std::is_function_v<std::remove_pointer_t<Fn>>,
+                  "GetProc needs a function pointer type");
+    if (!module || !name) return nullptr;
+    return reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+}
+template <typename Fn> Fn GetProc(const UniqueModule &module, const char *name) {
+    return GetProc<Fn>(module.get(), name);
+}
+
+// Loads a library and resolves a function of the given type; both null when either fails, so the
+// function can never outlive its module.
 template <typename Fn> struct LoadedFunction {
     UniqueModule module;
     Fn fn = nullptr;
@@ -69,10 +109,8 @@ template <typename Fn> struct LoadedFunction {
 template <typename Fn> LoadedFunction<Fn> LoadFunction(const wchar_t *library, const char *name) {
     LoadedFunction<Fn> r;
     r.module.reset(LoadLibraryW(library));
-    if (r.module) {
-        r.fn = reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(r.module.get(), name)));
-        if (!r.fn) r.module.reset();
-    }
+    r.fn = GetProc<Fn>(r.module, name);
+    if (!r.fn) r.module.reset();
     return r;
 }
 

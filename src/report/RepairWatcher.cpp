@@ -61,10 +61,10 @@ void CRepairWatcher::Run(HANDLE signalHandle, HANDLE stop, HWND target) {
         }
         if (gRepairRunningMark.load() == 0) {
             WriteLog(L"修复开始");
-            PostMessageW(target, kRepairStatusMessage, 0, 0);
+            PostMessageW(target, kMsgReportRepairStatus, 0, 0);
             gRepairRunningMark.store(1);
         } else {
-            PostMessageW(target, kRepairStatusMessage, 1, 0);
+            PostMessageW(target, kMsgReportRepairStatus, 1, 0);
             gRepairRunningMark.store(0);
             WriteLog(L"修复结束");
         }

@@ -2,14 +2,11 @@
 // once when it ends; the watcher turns the signals into message 0x474 for the report list page.
 // And asking the component to stop the repair that runs.
 #pragma once
+#include "SnvoShared.h"
 #include <windows.h>
 
 #include <atomic>
 #include <thread>
-
-constexpr UINT kRepairStatusMessage = 0x474;
-constexpr wchar_t kRepairSignalEventName[] = L"PWQfyfm734172366208_YsverHkwu";
-constexpr wchar_t kRepairCancelEventName[] = L"zdxtse_2.0_qiggquifn_avmnfi_ytmjf_wdxa";
 
 // The process-wide running mark (0 or 1): set by the watcher at a start signal, cleared at the
 // end signal.

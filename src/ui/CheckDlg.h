@@ -1,6 +1,7 @@
 // CCheckDlg: the check page (template 8004). Picks what to check through the category bar and the
 // option tree, runs the check engine and turns its callbacks into posted messages.
 #pragma once
+#include "SnvoShared.h"
 #include "engine/Catalog.h"
 #include "ui/CheckPageLogic.h"
 #include "ui/CheckTreeCtrl.h"
@@ -15,8 +16,6 @@
 
 namespace snvo::ui {
 
-constexpr UINT kMsgCheckItemStarted = 1345;  // lParam: new wchar_t[] item name, freed by the page
-constexpr UINT kMsgCheckProgressText = 1346; // lParam: new wchar_t[] text or 0, freed by the page
 constexpr UINT_PTR kTimerCancel = 1;
 constexpr UINT_PTR kTimerSolutionLoaded = 3;
 

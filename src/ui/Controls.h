@@ -1,6 +1,7 @@
 // The skinned controls: push button, category command bar, link-like label, hyperlink and the
 // bitmap progress bar. Each subclasses a control of a dialog template.
 #pragma once
+#include "SnvoShared.h"
 #include "ui/Control.h"
 #include "ui/SkinGeometry.h"
 
@@ -10,9 +11,6 @@
 namespace snvo::ui {
 
 // Messages the controls send to their parent.
-constexpr UINT kMsgHyperlinkClicked = 1125;  // wParam: control id
-constexpr UINT kMsgCmdBarClicked = 2023;     // lParam: the item's identifier text; nonzero answer vetoes
-constexpr UINT kMsgLabelClicked = 2032;      // wParam: control id
 
 class CCustomButton : public CControl {
 public:

@@ -1,4 +1,5 @@
 #include "ui/MainDlg.h"
+#include "SnvoShared.h"
 
 #include "host/Flags.h"
 #include "host/HostServices.h"
@@ -249,7 +250,7 @@ void CMainDlg::ShowPage(int command, int reportArg) {
     if (command == kPageReports) {
         // The repair component finds this window through the registry.
         DWORD value = IsWindow(hwnd_) ? static_cast<DWORD>(reinterpret_cast<UINT_PTR>(hwnd_)) : 0;
-        SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\hwnd", value);
+        SetRegistryDword(kRegMainWindowHandle, value);
     } else {
         page->OnShownByMainWindow();
     }
@@ -456,10 +457,10 @@ bool CMainDlg::OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &res
             if (reports && IsWindow(reports->Hwnd())) SetFocus(reports->Hwnd());
             return true;
         }
-        case kMsgRepairStatus: {
+        case kMsgRepairComponentStatus: {
             CPage *reports = Page(kPageReports);
             bool forwarded = reports && IsWindow(reports->Hwnd()) &&
-                             PostMessageW(reports->Hwnd(), kMsgRepairStatusToPage, wParam, lParam);
+                             PostMessageW(reports->Hwnd(), kMsgReportRepairStatus, wParam, lParam);
             // A status text travels as a global atom that only its final receiver deletes.
             if (!forwarded && wParam == 2 && lParam) GlobalDeleteAtom(static_cast<ATOM>(lParam));
             return true;

@@ -1,6 +1,7 @@
 // CMainDlg: the plug-in's one top-level window. A borderless skinned frame with image tabs, a
 // minimise and a close box, help and assistance buttons, and one page at a time below the tabs.
 #pragma once
+#include "SnvoShared.h"
 #include "ui/DialogBase.h"
 #include "ui/MainLayout.h"
 #include "ui/Pages.h"
@@ -10,13 +11,6 @@
 namespace snvo::ui {
 
 // Messages of the main window's contract with its pages and with other processes.
-constexpr UINT kMsgShowCheckPage = 1138;      // overview's start button
-constexpr UINT kMsgCheckFinished = 1139;      // lParam: new wchar_t[] report path, freed here
-constexpr UINT kMsgRepairStatusToPage = 1140; // forwarded 0x600 to the report page
-constexpr UINT kMsgFocusCheckPage = 1141;
-constexpr UINT kMsgFocusReportPage = 1144;
-constexpr UINT kMsgRepairStatus = 0x600;      // from the repair component; code 2 carries a global atom
-constexpr UINT kMsgCentre = 10552;
 
 class CMainDlg : public CDialogBase {
 public:

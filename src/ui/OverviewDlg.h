@@ -2,6 +2,7 @@
 // a rich-text summary of the security configuration, filled by a quick check on its own thread,
 // with install links through the host's plug-in manager.
 #pragma once
+#include "SnvoShared.h"
 #include "ui/Controls.h"
 #include "ui/OverviewLogic.h"
 #include "ui/Pages.h"
@@ -11,7 +12,6 @@
 
 namespace snvo::ui {
 
-constexpr UINT kMsgQuickCheckDone = 10551;  // lParam: new std::vector<QuickCheckRecord> or 0, freed by the page
 
 class COverviewDlg : public CPage {
 public:

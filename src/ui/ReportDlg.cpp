@@ -1,4 +1,5 @@
 #include "ui/ReportDlg.h"
+#include "SnvoShared.h"
 
 #include "host/Flags.h"
 #include "host/Log.h"
@@ -88,7 +89,7 @@ HWND CReportDlg::MainWindow() const { return hwnd_ ? GetAncestor(hwnd_, GA_ROOT)
 void CReportDlg::PublishMainWindowHandle() {
     HWND main = MainWindow();
     if (!main) return;
-    SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\hwnd", static_cast<DWORD>(reinterpret_cast<UINT_PTR>(main)));
+    SetRegistryDword(kRegMainWindowHandle, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(main)));
 }
 
 HWND CReportDlg::DetailWindow() const { return full_ ? full_->Hwnd() : nullptr; }
@@ -473,7 +474,7 @@ void CReportDlg::FullReportClosed(bool repaired) {
     if (full_ && !IsWindow(full_->Hwnd())) full_.reset();
     if (HWND main = MainWindow()) {
         ShowWindow(main, SW_SHOW);
-        PostMessageW(main, kMsgShowReportPage, 0, 0);
+        PostMessageW(main, kMsgFocusReportPage, 0, 0);
     }
     if (repaired) {
         WriteLogF(L"Begin to Insert the Stuff into the tree ctrl.(file = %s)", currentReport_.c_str());

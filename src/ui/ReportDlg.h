@@ -2,6 +2,7 @@
 // HTML page below, deletion, the latest report, the full-report window, and the repairs that the
 // report pages start.
 #pragma once
+#include "SnvoShared.h"
 #include "report/RepairWatcher.h"
 #include "report/ReportIndex.h"
 #include "ui/Controls.h"
@@ -17,9 +18,6 @@
 
 namespace snvo::ui {
 
-constexpr UINT kMsgReportRepairStatus = WM_USER + 116;  // 0x474
-constexpr UINT kMsgShowReportPage = WM_USER + 120;      // 0x478, to the main window
-constexpr UINT kMsgReportsDeleted = WM_USER + 1234;     // 0x8D2
 constexpr UINT_PTR kSelectionTimer = 1;
 
 class CReportDlg : public CPage {

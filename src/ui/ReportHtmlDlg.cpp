@@ -1,4 +1,5 @@
 #include "ui/ReportHtmlDlg.h"
+#include "SnvoShared.h"
 
 #include "host/Flags.h"
 #include "host/Log.h"
@@ -145,7 +146,7 @@ BOOL CFullReportHtmlDlg::OnInitDialog() {
     if (view_) view_->Navigate(kFullReportPage);
     ShowWindow(GetDlgItem(hwnd_, IDC_FULL_PROGRESS), SW_HIDE);
     ShowWindow(GetDlgItem(hwnd_, IDC_FULL_STATUS_TEXT), SW_HIDE);
-    SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\report_hwnd",
+    SetRegistryDword(kRegReportWindowHandle,
                      static_cast<DWORD>(reinterpret_cast<UINT_PTR>(hwnd_)));
     SetWindowTextW(hwnd_, UiText(L"DetailReport").c_str());
     SetDlgItemTextW(hwnd_, IDC_FULL_STATUS_TEXT, UiText(L"ExecuteRepair").c_str());

@@ -1,6 +1,7 @@
 // The HTML report windows: the embedded view that shows a report page, the full-report window that
 // follows a repair, and the question asked before reports are deleted.
 #pragma once
+#include "SnvoShared.h"
 #include "ui/Controls.h"
 #include "ui/DialogBase.h"
 #include "ui/WebHost.h"
@@ -11,7 +12,6 @@
 namespace snvo::ui {
 
 // Messages of the report windows.
-constexpr UINT kMsgFullReportClosed = WM_USER + 121;  // 0x479, wParam 1 when a repair took place
 
 // A report page over a placeholder control of its parent. Where no browser engine exists the view
 // names the page and the report in plain text instead, and everything else works the same.

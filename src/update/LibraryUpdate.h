@@ -3,6 +3,7 @@
 // and processes the update manifest. Every decision is a plain function; the run itself is
 // RunLibraryUpdate, started on a thread of its own by StartLibraryUpdate.
 #pragma once
+#include "SnvoShared.h"
 #include <windows.h>
 
 #include "update/UpdateManifest.h"
@@ -19,8 +20,6 @@ namespace snvo {
 //   wParam -1 (as WPARAM), lParam the run result (kUpdate...)
 // The interactive run (support page) posts WM_USER+118, the automatic one (status panel)
 // WM_USER+119. The receiver records the times with RecordUpdateOutcome.
-constexpr UINT kMsgInteractiveUpdate = WM_USER + 118;  // 1142
-constexpr UINT kMsgAutomaticUpdate = WM_USER + 119;    // 1143
 constexpr WPARAM kUpdatePhaseStarted = 0;
 constexpr WPARAM kUpdatePhaseChecking = 1;
 constexpr WPARAM kUpdatePhaseInstalling = 2;

@@ -30,7 +30,7 @@ public:
         DWORD start = GetTickCount();
         while (got.size() < count && GetTickCount() - start < timeoutMs) {
             MSG msg;
-            while (PeekMessageW(&msg, hwnd_, kRepairStatusMessage, kRepairStatusMessage, PM_REMOVE)) {
+            while (PeekMessageW(&msg, hwnd_, kMsgReportRepairStatus, kMsgReportRepairStatus, PM_REMOVE)) {
                 EXPECT_EQ(msg.lParam, 0);
                 got.push_back(msg.wParam);
             }

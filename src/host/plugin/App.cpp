@@ -1,4 +1,5 @@
 #include "host/plugin/App.h"
+#include "SnvoShared.h"
 
 #include "engine/XmlDom.h"
 #include "host/Flags.h"
@@ -24,9 +25,9 @@ void CSnvoMainApp::EnsureStarted() {
         gIsMainWndOpen = 0;
         font_ = CreateFontW(-12, 0, 0, 0, 500, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"宋体");
-        SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\hwnd", 0);
-        SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\report_hwnd", 0);
-        SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\Repairing", 0);
+        SetRegistryDword(kRegMainWindowHandle, 0);
+        SetRegistryDword(kRegReportWindowHandle, 0);
+        SetRegistryDword(kRegRepairing, 0);
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
         richEdit_ = LoadLibraryW(L"riched20.dll");
