@@ -74,84 +74,88 @@ int RunOneItem(CheckItem *item, CReportHelper *report, std::vector<std::wstring>
     return 1;
 }
 
+// One run: its report and what the items made of it so far.
+struct Run {
+    CheckJob *job;
+    SYSTEMTIME time{};
+    std::wstring reportPath;
+    std::unique_ptr<CReportHelper> report;
+    std::vector<std::wstring> companions;  // the run's junk-file report, removed with a cancelled run
+    int succeeded = 0;
+    int failed = 0;
+};
+
+// Names the report from the local time, creates its root and tells the observer. False when the
+// observer stops the run at once.
+bool BeginRun(Run &run) {
+    run.reportPath = MakeUniqueReportPath(false, &run.time);
+    run.report = std::make_unique<CReportHelper>(run.reportPath.c_str());
+    run.report->SetCheckTime(run.time);
+    if (!run.reportPath.empty()) run.report->CreateRoot();
+    snvo::WriteLogF(L"About to start a new checking (%s)...", run.reportPath.c_str());
+    return Observe(run.job, kRunBegins, nullptr, nullptr, run.reportPath.c_str()) == 0;
+}
+
+// Checks every item in turn. False when the observer stopped the run.
+bool RunItems(Run &run) {
+    for (CheckItem *item = run.job->first; item; item = item->next) {
+        if (Observe(run.job, kBeforeItem, item->name, item->id, run.reportPath.c_str()) != 0) return false;
+        snvo::WriteLogF(L"About to check (name:%s id:%s)...", item->name, item->id);
+        wchar_t savedDir[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, savedDir);
+        int r = RunOneItem(item, run.report.get(), run.companions);
+        // Setting the folder is costly and most modules never change it: restore only when needed.
+        wchar_t nowDir[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, nowDir);
+        if (wcscmp(nowDir, savedDir) != 0) SetCurrentDirectoryW(savedDir);
+        ++(r == 0 ? run.succeeded : run.failed);
+        snvo::WriteLogF(L"check this item(name:%s id:%s) completed.", item->name, item->id);
+        if (Observe(run.job, kAfterItem, item->name, item->id, run.reportPath.c_str()) != 0) return false;
+    }
+    return true;
+}
+
+// Saves the report with its summary and the run's time, indexes a finished run or removes the
+// files of a cancelled one, and tells the observer that the run ended.
+void FinishRun(Run &run, bool completed) {
+    if (!run.job->observer) return;
+    wchar_t sentence[1024] = {};
+    std::wstring lastCheck = snvo::PluginPath(L"common\\Reports\\lastcheck.ini");
+    run.report->WriteSummary(sentence, 1024, lastCheck.c_str(), run.succeeded, run.failed);
+    run.report.reset();
+    WritePrivateProfileStringW(L"LastCheck", L"time", snvo::FormatDateTime(run.time).c_str(), lastCheck.c_str());
+    if (completed) {
+        AppendToIndex(run.time, run.reportPath, sentence);
+    } else {
+        DeleteFileW(run.reportPath.c_str());
+        for (const auto &c : run.companions) DeleteFileW(c.c_str());
+    }
+    Observe(run.job, kRunEnded, nullptr, nullptr, run.reportPath.c_str());
+}
+
 DWORD Worker(void *param) {
-    using snvo::WriteLog;
-    using snvo::WriteLogF;
-    auto *job = static_cast<CheckJob *>(param);
+    std::unique_ptr<CheckJob> job(static_cast<CheckJob *>(param));
     if (!job) {
-        WriteLog(L"All checking completed.\r\n\r\n");
-        WriteLog(L"Release the pThreadParam completed.\r\n\r\n");
+        snvo::WriteLog(L"All checking completed.\r\n\r\n");
+        snvo::WriteLog(L"Release the pThreadParam completed.\r\n\r\n");
         return static_cast<DWORD>(-1);
     }
-    int result = -1;
     if (job->mode == kRunFromHost) snvo::NotifyHost(3);
-    gCurrentJob = job;
+    gCurrentJob = job.get();
 
-    SYSTEMTIME runTime{};
-    std::wstring reportPath = MakeUniqueReportPath(false, &runTime);
-    std::vector<std::wstring> companions;  // the run's junk-file report, removed with a cancelled run
-    auto report = std::make_unique<CReportHelper>(reportPath.c_str());
-    report->SetCheckTime(runTime);
-    if (!reportPath.empty()) report->CreateRoot();
-    WriteLogF(L"About to start a new checking (%s)...", reportPath.c_str());
+    Run run{job.get()};
+    bool completed = BeginRun(run) && RunItems(run);
+    if (!completed) snvo::WriteLog(L"user cancel checking");
+    FinishRun(run, completed);
+    run.report.reset();
 
-    int succeeded = 0, failed = 0;
-    bool cancelled = false;
-    if (Observe(job, 0, nullptr, nullptr, reportPath.c_str()) != 0) {
-        cancelled = true;
-    } else {
-        for (CheckItem *item = job->first; item; item = item->next) {
-            if (Observe(job, 1, item->name, item->id, reportPath.c_str()) != 0) {
-                cancelled = true;
-                break;
-            }
-            WriteLogF(L"About to check (name:%s id:%s)...", item->name, item->id);
-            wchar_t savedDir[MAX_PATH] = {};
-            GetCurrentDirectoryW(MAX_PATH, savedDir);
-            int r = RunOneItem(item, report.get(), companions);
-            // Setting the folder is costly and most modules never change it: restore only when needed.
-            wchar_t nowDir[MAX_PATH] = {};
-            GetCurrentDirectoryW(MAX_PATH, nowDir);
-            if (wcscmp(nowDir, savedDir) != 0) SetCurrentDirectoryW(savedDir);
-            if (r == 0)
-                ++succeeded;
-            else
-                ++failed;
-            WriteLogF(L"check this item(name:%s id:%s) completed.", item->name, item->id);
-            if (Observe(job, 3, item->name, item->id, reportPath.c_str()) != 0) {
-                cancelled = true;
-                break;
-            }
-        }
-        if (!cancelled) result = 0;
-    }
-    if (cancelled) WriteLog(L"user cancel checking");
-
-    if (job->observer) {
-        wchar_t sentence[1024] = {};
-        std::wstring lastCheck = snvo::PluginPath(L"common\\Reports\\lastcheck.ini");
-        if (report) {
-            report->WriteSummary(sentence, 1024, lastCheck.c_str(), succeeded, failed);
-            report.reset();
-        }
-        WritePrivateProfileStringW(L"LastCheck", L"time", snvo::FormatDateTime(runTime).c_str(), lastCheck.c_str());
-        if (result == 0) {
-            AppendToIndex(runTime, reportPath, sentence);
-        } else {
-            DeleteFileW(reportPath.c_str());
-            for (const auto &c : companions) DeleteFileW(c.c_str());
-        }
-        Observe(job, 4, nullptr, nullptr, reportPath.c_str());
-    }
-    report.reset();
-
-    WriteLog(L"All checking completed.\r\n\r\n");
+    snvo::WriteLog(L"All checking completed.\r\n\r\n");
     if (job->mode == kRunFromHost) snvo::NotifyHost(4);
-    CheckJob *expected = job;
+    CheckJob *expected = job.get();
     gCurrentJob.compare_exchange_strong(expected, nullptr);
-    delete job;
-    WriteLog(L"Release the pThreadParam completed.\r\n\r\n");
-    return static_cast<DWORD>(result);
+    job.reset();
+    snvo::WriteLog(L"Release the pThreadParam completed.\r\n\r\n");
+    return static_cast<DWORD>(completed ? 0 : -1);
 }
 
 }  // namespace
@@ -164,7 +168,7 @@ int __cdecl EngineProgress(uintptr_t v1, uintptr_t v2, uintptr_t v3, uintptr_t v
     }
     CheckJob *job = gCurrentJob.load();
     if (job && job->observer) {
-        return job->observer(2, nullptr, nullptr, v1, nullptr, static_cast<int>(v2), static_cast<int>(v3),
+        return job->observer(kModuleProgress, nullptr, nullptr, v1, nullptr, static_cast<int>(v2), static_cast<int>(v3),
                              static_cast<int>(v4), static_cast<int>(v5), job->userData);
     }
     return 0;

@@ -9,8 +9,10 @@
 
 class CReportHelper;
 
-// Codes: 0 run begins, 1 before an item, 2 progress from a module, 3 after an item, 4 run ended.
-// A nonzero answer to 0, 1 or 3 stops the run; the answer to 2 goes back to the module.
+// What the observer is told; the values are the contract with every observer.
+// A nonzero answer to kRunBegins, kBeforeItem or kAfterItem stops the run; the answer to
+// kModuleProgress goes back to the module.
+enum CheckEvent : int { kRunBegins = 0, kBeforeItem = 1, kModuleProgress = 2, kAfterItem = 3, kRunEnded = 4 };
 typedef int (*CheckObserver)(int code, const wchar_t *name, const wchar_t *id, uintptr_t value,
                              const wchar_t *reportPath, int a, int b, int c, int d, void *userData);
 

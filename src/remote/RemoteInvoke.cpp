@@ -82,7 +82,7 @@ constexpr wchar_t kRepairHandBackLog[] =
 // The check observer of remote runs: silent until the run ends, then hands the report to the host.
 int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, const wchar_t *reportPath, int, int,
                         int, int, void *user) {
-    if (code != 4) return 0;
+    if (code != kRunEnded) return 0;
     auto *data = static_cast<CALLBACK_USER_DATA *>(user);
     if (HostOffersSetRemoteResult()) {
         std::wstring folder = PluginPath(L"rmresult");
@@ -114,7 +114,7 @@ DWORD OperationThread(void *param) {
     std::unique_ptr<OperationContext> ctx(static_cast<OperationContext *>(param));
     std::wstring reportPath = MakeReportPath(false, nullptr);
     WriteLogF(L"About to start a new operation (%s)...", reportPath.c_str());
-    ctx->observer(0, nullptr, nullptr, 0, reportPath.c_str(), -1, -1, -1, -1, ctx->userData);
+    ctx->observer(kRunBegins, nullptr, nullptr, 0, reportPath.c_str(), -1, -1, -1, -1, ctx->userData);
     WriteLog(L"All operations beginning.\r\n\r\n");
     int result = -1;
     {
@@ -122,7 +122,7 @@ DWORD OperationThread(void *param) {
         auto op = LoadFunction<MrnRemoteInvokeFn>(PluginPath(FieldText(ctx->moduleName)).c_str(), "MRN_RemoteInvoke");
         if (op.fn) result = op.fn(ctx->cmdFile, reportPath.c_str(), &gRemoteStatus);
     }
-    ctx->observer(4, nullptr, nullptr, 0, reportPath.c_str(), -1, -1, -1, -1, ctx->userData);
+    ctx->observer(kRunEnded, nullptr, nullptr, 0, reportPath.c_str(), -1, -1, -1, -1, ctx->userData);
     WriteLog(L"All operations completed.\r\n\r\n");
     return static_cast<DWORD>(result);
 }
@@ -271,6 +271,82 @@ int RemoteInvoke(InvokeMethod *method, InvokeResult *result) {
     return 0;
 }
 
+namespace {
+
+// Mode 0 of a version-1 command: the listed items on the check engine, handed back when it ends.
+int StartRemoteCheck(const std::wstring &cmd, int caller, InvokeMethod *method, InvokeResult *result) {
+    WriteLog(L"CMD mode is Check.");
+    gIsChecking = 1;
+    CheckItem *list = GetCheckItemListFromCmdFile(cmd.c_str());
+    if (!list) {
+        gIsChecking = 0;
+        return Refuse(result, L"FAILED to call GetCheckItemListFromCmdFile! the remote cmd file is invalid?");
+    }
+    auto *data = new (std::nothrow) CALLBACK_USER_DATA{};
+    if (!data) {
+        FreeCheckItemList(list);
+        gIsChecking = 0;
+        return Refuse(result, L"FAILED to new CALLBACK_USER_DATA!");
+    }
+    data->first = list;
+    std::memcpy(&data->method, method, sizeof(InvokeMethod));
+    data->utf16 = caller == 1 ? 1 : 0;
+    data->ownsChecking = true;
+    if (ExecuteChecking(list, RemoteCheckObserver, data, kRunFromHost) != 0) {
+        FreeCheckItemList(list);
+        delete data;
+        gIsChecking = 0;
+        return Refuse(result, L"FAILED to call ExecuteChecking!");
+    }
+    result->resultCode = ZEL_INVOKE_ACCEPTED;
+    return 0;
+}
+
+// Any other mode: a repair, by our own repair modules for "orv", else by the repair library.
+int StartRemoteRepair(const std::wstring &cmd, int caller, InvokeMethod *method, InvokeResult *result) {
+    WriteLog(L"CMD mode is Repair.");
+    gIsRepairing = 1;
+    PidEntry *pids = GetCmdItemListFromFile(cmd.c_str());
+    if (!pids) {
+        gIsRepairing = 0;
+        return Refuse(result, L"FAILED to call GetCmdItemListFromFile!");
+    }
+    auto *p = new (std::nothrow) REPAIR_THREAD_PARAM_STRU{};
+    if (!p) {
+        FreeCmdItemList(pids);
+        gIsRepairing = 0;
+        return Refuse(result, L"FAILED to new REPAIR_THREAD_PARAM_STRU!");
+    }
+    p->pids = pids;
+    std::memcpy(&p->method, method, sizeof(InvokeMethod));
+    ThreadEntry proc = ItemRepairThread;
+    if (caller != 1) {
+        std::wstring command = BuildRepairCommand(pids);
+        FreeCmdItemList(pids);
+        p->pids = nullptr;
+        // A cut command would name other checks or items than the host asked for.
+        if (command.size() >= kRepairCommandChars) {
+            delete p;
+            gIsRepairing = 0;
+            return Refuse(result, L"FAILED: the repair command is too long.");
+        }
+        CopyField(p->command, command);
+        WriteLogF(L"repair cmd string=%s.", p->command);
+        proc = LibraryRepairThread;
+    }
+    if (!StartModuleThread(proc, p, L"repair")) {
+        // Without a thread nothing would ever clear the repair flag or answer the host.
+        FreeCmdItemList(p->pids);
+        delete p;
+        gIsRepairing = 0;
+        return Refuse(result, L"FAILED to start the repair thread!");
+    }
+    result->resultCode = ZEL_INVOKE_ACCEPTED;
+    return 0;
+}
+
+}  // namespace
+
 int RemoteInvokeEx(InvokeMethod *method, InvokeResult *result) {
     if (!method || !result) return -1;
     std::wstring cmd = CmdPath(method);
@@ -283,71 +359,7 @@ int RemoteInvokeEx(InvokeMethod *method, InvokeResult *result) {
         gIsChecking = 0;
         return -1;
     }
-    if (mode == 0) {
-        WriteLog(L"CMD mode is Check.");
-        gIsChecking = 1;
-        CheckItem *list = GetCheckItemListFromCmdFile(cmd.c_str());
-        if (!list) {
-            gIsChecking = 0;
-            return Refuse(result, L"FAILED to call GetCheckItemListFromCmdFile! the remote cmd file is invalid?");
-        }
-        auto *data = new (std::nothrow) CALLBACK_USER_DATA{};
-        if (!data) {
-            FreeCheckItemList(list);
-            gIsChecking = 0;
-            return Refuse(result, L"FAILED to new CALLBACK_USER_DATA!");
-        }
-        data->first = list;
-        std::memcpy(&data->method, method, sizeof(InvokeMethod));
-        data->utf16 = caller == 1 ? 1 : 0;
-        data->ownsChecking = true;
-        if (ExecuteChecking(list, RemoteCheckObserver, data, kRunFromHost) != 0) {
-            FreeCheckItemList(list);
-            delete data;
-            gIsChecking = 0;
-            return Refuse(result, L"FAILED to call ExecuteChecking!");
-        }
-    } else {
-        WriteLog(L"CMD mode is Repair.");
-        gIsRepairing = 1;
-        PidEntry *pids = GetCmdItemListFromFile(cmd.c_str());
-        if (!pids) {
-            gIsRepairing = 0;
-            return Refuse(result, L"FAILED to call GetCmdItemListFromFile!");
-        }
-        auto *p = new (std::nothrow) REPAIR_THREAD_PARAM_STRU{};
-        if (!p) {
-            FreeCmdItemList(pids);
-            gIsRepairing = 0;
-            return Refuse(result, L"FAILED to new REPAIR_THREAD_PARAM_STRU!");
-        }
-        p->pids = pids;
-        std::memcpy(&p->method, method, sizeof(InvokeMethod));
-        ThreadEntry proc = ItemRepairThread;
-        if (caller != 1) {
-            std::wstring command = BuildRepairCommand(pids);
-            FreeCmdItemList(pids);
-            p->pids = nullptr;
-            // A cut command would name other checks or items than the host asked for.
-            if (command.size() >= kRepairCommandChars) {
-                delete p;
-                gIsRepairing = 0;
-                return Refuse(result, L"FAILED: the repair command is too long.");
-            }
-            CopyField(p->command, command);
-            WriteLogF(L"repair cmd string=%s.", p->command);
-            proc = LibraryRepairThread;
-        }
-        if (!StartModuleThread(proc, p, L"repair")) {
-            // Without a thread nothing would ever clear the repair flag or answer the host.
-            FreeCmdItemList(p->pids);
-            delete p;
-            gIsRepairing = 0;
-            return Refuse(result, L"FAILED to start the repair thread!");
-        }
-    }
-    result->resultCode = ZEL_INVOKE_ACCEPTED;
-    return 0;
+    return mode == 0 ? StartRemoteCheck(cmd, caller, method, result) : StartRemoteRepair(cmd, caller, method, result);
 }
 
 }  // namespace snvo
