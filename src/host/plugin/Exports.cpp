@@ -1,10 +1,13 @@
 // The plug-in's export table (see SnvoMain.def): undecorated __cdecl names.
+#include "host/Log.h"
 #include "host/plugin/App.h"
 #include "host/plugin/StaticRuntime.h"
 #include "host/plugin/ZelExport.h"
 #include "remote/RemoteInvoke.h"
 
 #include <windows.h>
+
+#include <new>
 
 extern "C" {
 
@@ -21,7 +24,12 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 
 __declspec(dllexport) CZelBase *__cdecl GetZelExportObject() {
-    snvo::TheApp().EnsureStarted();
+    // Start-up failing (no memory) still hands out the object: its operations have barriers.
+    try {
+        snvo::TheApp().EnsureStarted();
+    } catch (...) {
+        snvo::WriteLog(L"Start-up failed in GetZelExportObject.");
+    }
     return &snvo::TheExport();
 }
 
@@ -30,8 +38,16 @@ __declspec(dllexport) void __cdecl StartupSanovo(HWND, DWORD) {}
 __declspec(dllexport) void __cdecl InitGDI() {}
 
 __declspec(dllexport) int __cdecl ZEL_RemoteInvoke(InvokeMethod *method, InvokeResult *result) {
-    snvo::TheApp().EnsureStarted();
-    return snvo::RemoteInvoke(method, result);
+    try {
+        snvo::TheApp().EnsureStarted();
+        return snvo::RemoteInvoke(method, result);
+    } catch (const std::bad_alloc &) {
+        snvo::WriteLog(L"Out of memory in ZEL_RemoteInvoke; the command is refused.");
+    } catch (...) {
+        snvo::WriteLog(L"Unexpected error in ZEL_RemoteInvoke; the command is refused.");
+    }
+    if (result) result->resultCode = ZEL_INVOKE_REFUSED;
+    return -1;
 }
 
 }
