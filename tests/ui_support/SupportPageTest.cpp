@@ -55,7 +55,6 @@ protected:
                                       GetModuleHandleW(nullptr), nullptr);
         page_ = std::make_unique<CSupportDlg>();
         EXPECT_TRUE(page_->CreateModeless(IDD_SUPPORT_PAGE, parent_));
-        ShowWindow(parent_, SW_SHOW);
         ShowWindow(page_->Hwnd(), SW_SHOW);
         Pump(20);
         return *page_;
