@@ -141,6 +141,7 @@ void CMainDlg::ComputeHotRects() {
 // ---- painting ------------------------------------------------------------------------------
 
 template <typename Fn> void CMainDlg::DrawNow(Fn fn) {
+    GdiplusSession session;  // one start-up for all the images of this redraw
     HDC dc = GetDC(hwnd_);
     if (!dc) return;
     fn(dc);
@@ -211,6 +212,7 @@ void CMainDlg::DrawAll(HDC dc) {
 }
 
 bool CMainDlg::OnPaint() {
+    GdiplusSession session;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd_, &ps);
     RECT client{};
