@@ -4,8 +4,8 @@
 #include "platform/Files.h"
 #include "platform/Win.h"
 
+#include <cstdint>
 #include <cstring>
-#include <cwchar>
 
 namespace snvo {
 
@@ -16,18 +16,9 @@ std::wstring_view FieldView(const wchar_t *field, size_t width) {
     return std::wstring_view(field, n);
 }
 
-namespace {
-
-bool IsAscii(std::wstring_view text) {
-    for (wchar_t c : text)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-// One conversion call into a buffer large enough for any ANSI code page (three bytes per unit
-// covers UTF-8 as the system code page), then a cut on a character boundary when too long.
-void ConvertLimited(std::string &out, std::wstring_view text, size_t maxBytes) {
-    out.resize(text.size() * 3 + 1);
+void AssignAnsiLimited(std::string &out, std::wstring_view text, size_t maxBytes) {
+    // Three bytes a unit hold the text in any ANSI code page (UTF-8 included): one call converts it.
+    out.resize(text.size() * 3);
     int n = text.empty() ? 0
                          : WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(),
                                                static_cast<int>(out.size()), nullptr, nullptr);
@@ -35,19 +26,9 @@ void ConvertLimited(std::string &out, std::wstring_view text, size_t maxBytes) {
     if (out.size() > maxBytes) out = WideToAnsiLimited(std::wstring(text), maxBytes);
 }
 
-}  // namespace
-
 std::string AnsiLimited(std::wstring_view text, size_t maxBytes) {
-    // Plain ASCII is the same in every ANSI code page; most record fields are paths and names of
-    // that kind.
-    if (IsAscii(text)) {
-        size_t n = text.size() < maxBytes ? text.size() : maxBytes;
-        std::string out(n, '\0');
-        for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(text[i]);
-        return out;
-    }
     std::string out;
-    ConvertLimited(out, text, maxBytes);
+    AssignAnsiLimited(out, text, maxBytes);
     return out;
 }
 
@@ -64,55 +45,6 @@ void CutAnsi(std::string &text, size_t maxBytes) {
         i += len;
     }
     text.resize(i);
-}
-
-namespace {
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-}  // namespace
-
-char *PutDecimal(char *d, int64_t value) {
-    uint64_t u = static_cast<uint64_t>(value);
-    if (value < 0) {
-        *d++ = '-';
-        u = 0 - u;
-    }
-    char tmp[20];
-    char *t = tmp + sizeof(tmp);
-    // 64-bit division is a library call on this target: the low digits go in 32-bit steps.
-    while (u > 0xFFFFFFFFu) {
-        uint32_t low = static_cast<uint32_t>(u % 1000000000u);
-        u /= 1000000000u;
-        for (int i = 0; i < 9; ++i) {
-            *--t = static_cast<char>('0' + low % 10);
-            low /= 10;
-        }
-    }
-    uint32_t v = static_cast<uint32_t>(u);
-    while (v >= 100) {
-        uint32_t pair = v % 100;
-        v /= 100;
-        t -= 2;
-        t[0] = kDigitPairs[2 * pair];
-        t[1] = kDigitPairs[2 * pair + 1];
-    }
-    if (v >= 10) {
-        t -= 2;
-        t[0] = kDigitPairs[2 * v];
-        t[1] = kDigitPairs[2 * v + 1];
-    } else {
-        *--t = static_cast<char>('0' + v);
-    }
-    size_t n = static_cast<size_t>(tmp + sizeof(tmp) - t);
-    std::memcpy(d, t, n);
-    return d + n;
-}
-
-std::string DecimalA(int64_t value) {
-    char buf[24];
-    return std::string(buf, PutDecimal(buf, value));
 }
 
 namespace {
@@ -201,115 +133,16 @@ void detail::LogUnfitFormat(const std::wstring &format) {
 
 namespace {
 
-// Which bytes an attribute value cannot hold as they are.
+// The reference of every byte that markup cannot hold as it is; length 0 for the others. Double-
+// byte characters never collide: their bytes are 0x40 and above, no markup character is.
 struct EscapeTable {
-    bool special[256] = {};
+    char text[256][6] = {};
+    uint8_t length[256] = {};
     constexpr EscapeTable() {
-        for (int c = 0; c < 32; ++c) special[c] = true;
-        special[static_cast<unsigned char>('&')] = special[static_cast<unsigned char>('<')] = true;
-        special[static_cast<unsigned char>('>')] = special[static_cast<unsigned char>('"')] = true;
-        special[static_cast<unsigned char>('\'')] = true;
-    }
-};
-constexpr EscapeTable kEscape;
-
-void AppendReference(std::string &out, unsigned char c) {
-    switch (c) {
-        case '&': out.append("&amp;", 5); return;
-        case '<': out.append("&lt;", 4); return;
-        case '>': out.append("&gt;", 4); return;
-        case '"': out.append("&quot;", 6); return;
-        case '\'': out.append("&apos;", 6); return;
-        default: {
-            static const char digits[] = "0123456789ABCDEF";
-            const char ref[6] = {'&', '#', 'x', digits[c >> 4], digits[c & 15], ';'};
-            out.append(ref, 6);
-        }
-    }
-}
-
-}  // namespace
-
-void AppendXmlEscaped(std::string &out, const char *s, size_t length) {
-    const char *end = s + length;
-    const char *run = s;
-    for (; s < end; ++s) {
-        if (!kEscape.special[static_cast<unsigned char>(*s)]) continue;
-        out.append(run, static_cast<size_t>(s - run));
-        AppendReference(out, static_cast<unsigned char>(*s));
-        run = s + 1;
-    }
-    out.append(run, static_cast<size_t>(s - run));
-}
-
-void AppendEscapedAnsi(std::string &out, std::wstring_view text, size_t maxBytes, AnsiMemo *memo) {
-    if (IsAscii(text)) {
-        size_t n = text.size() < maxBytes ? text.size() : maxBytes;
-        bool plain = true;
-        for (size_t i = 0; i < n && plain; ++i) plain = !kEscape.special[static_cast<unsigned char>(text[i])];
-        if (plain) {
-            size_t at = out.size();
-            out.resize(at + n);
-            char *dst = out.data() + at;
-            for (size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(text[i]);
-            return;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            auto c = static_cast<unsigned char>(text[i]);
-            if (kEscape.special[c])
-                AppendReference(out, c);
-            else
-                out += static_cast<char>(c);
-        }
-        return;
-    }
-    if (!memo) {
-        std::string converted;
-        ConvertLimited(converted, text, maxBytes);
-        AppendXmlEscaped(out, converted.data(), converted.size());
-        return;
-    }
-    out += EscapedAnsi(text, maxBytes, *memo);
-}
-
-const std::string &EscapedAnsi(std::wstring_view text, size_t maxBytes, AnsiMemo &memo) {
-    for (size_t i = 0; i < memo.used; ++i) {
-        const AnsiMemo::Entry &e = memo.entries[i];
-        if (e.maxBytes == maxBytes && text == e.text) return e.escaped;
-    }
-    AnsiMemo::Entry &e = memo.entries[memo.next];
-    memo.next = (memo.next + 1) % std::size(memo.entries);
-    if (memo.used < std::size(memo.entries)) ++memo.used;
-    e.escaped.clear();
-    if (IsAscii(text)) {
-        size_t n = text.size() < maxBytes ? text.size() : maxBytes;
-        for (size_t i = 0; i < n; ++i) {
-            auto c = static_cast<unsigned char>(text[i]);
-            if (kEscape.special[c])
-                AppendReference(e.escaped, c);
-            else
-                e.escaped += static_cast<char>(c);
-        }
-    } else {
-        ConvertLimited(memo.scratch, text, maxBytes);
-        AppendXmlEscaped(e.escaped, memo.scratch.data(), memo.scratch.size());
-    }
-    e.text.assign(text);
-    e.maxBytes = maxBytes;
-    return e.escaped;
-}
-
-namespace {
-// The references of the bytes an attribute value cannot hold, each at most six bytes.
-struct ReferenceTable {
-    char text[128][6] = {};
-    uint8_t length[128] = {};
-    constexpr ReferenceTable() {
         constexpr char digits[] = "0123456789ABCDEF";
         for (int c = 0; c < 32; ++c) {
             const char ref[6] = {'&', '#', 'x', digits[c >> 4], digits[c & 15], ';'};
-            for (int i = 0; i < 6; ++i) text[c][i] = ref[i];
-            length[c] = 6;
+            Set(c, std::string_view(ref, 6));
         }
         Set('&', "&amp;");
         Set('<', "&lt;");
@@ -317,98 +150,50 @@ struct ReferenceTable {
         Set('"', "&quot;");
         Set('\'', "&apos;");
     }
-    constexpr void Set(char c, const char *ref) {
-        uint8_t n = 0;
-        for (; ref[n]; ++n) text[static_cast<unsigned char>(c)][n] = ref[n];
-        length[static_cast<unsigned char>(c)] = n;
+    constexpr void Set(int c, std::string_view ref) {
+        for (size_t i = 0; i < ref.size(); ++i) text[c][i] = ref[i];
+        length[c] = static_cast<uint8_t>(ref.size());
     }
 };
-constexpr ReferenceTable kReferences;
+constexpr EscapeTable kEscapes;
+
 }  // namespace
 
-char *PutEscapedAsciiField(char *d, const wchar_t *field, size_t width, size_t maxBytes) {
-    if (!field) return d;
-    size_t limit = width < maxBytes ? width : maxBytes;
-    size_t i = 0;
-    for (; i < limit; ++i) {
-        wchar_t c = field[i];
-        if (c >= 0x80) return nullptr;
-        if (kEscape.special[c]) {
-            if (c == 0) return d;
-            std::memcpy(d, kReferences.text[c], 6);
-            d += kReferences.length[c];
-        } else {
-            *d++ = static_cast<char>(c);
-        }
+void AppendXmlEscaped(std::string &out, std::string_view text) {
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (kEscapes.length[c] == 0) continue;
+        out.append(text.data() + run, i - run);
+        out.append(kEscapes.text[c], kEscapes.length[c]);
+        run = i + 1;
     }
-    // Past the cut, the rest of the field only decides whether the text was ASCII.
-    for (; i < width; ++i) {
-        wchar_t c = field[i];
-        if (c == 0) break;
-        if (c >= 0x80) return nullptr;
-    }
-    return d;
+    out.append(text.data() + run, text.size() - run);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Serializer. It follows TinyXML's own printed layout (so a report saved here reads and looks the
-// same as one TinyXML saves), escapes every markup character and control byte, and builds the
-// whole file in one buffer.
+// Printing. It follows TinyXML's own printed layout (so a report saved here reads and looks the
+// same as one TinyXML saves) and escapes every markup character and control byte.
 
 namespace {
 
-constexpr const char kLineBreak[] = "\r\n";
+constexpr std::string_view kLineBreak = "\r\n";
 
 void Indent(std::string &out, int depth) {
     for (int i = 0; i < depth; ++i) out.append("    ", 4);
 }
 
-void AppendEscaped(std::string &out, const char *s) { AppendXmlEscaped(out, s, std::strlen(s)); }
+void PrintNode(std::string &out, const TiXmlNode *node, int depth, const MarkupBlocks *blocks);
 
-// Where the printer writes: a string, or a file that large markup blocks go to directly, without
-// a copy through the buffer.
-struct Output {
-    std::string buf;
-    HANDLE file = nullptr;
-    bool ok = true;
-
-    void Write(const char *p, size_t n) {
-        while (ok && n > 0) {
-            DWORD chunk = static_cast<DWORD>(std::min<size_t>(n, 1 << 24));
-            DWORD written = 0;
-            ok = WriteFile(file, p, chunk, &written, nullptr) && written > 0;
-            p += written;
-            n -= written;
-        }
-    }
-    void Flush() {
-        if (file && !buf.empty()) {
-            Write(buf.data(), buf.size());
-            buf.clear();
-        }
-    }
-    void Block(const std::string &text) {
-        if (!file) {
-            buf += text;
-            return;
-        }
-        Flush();
-        Write(text.data(), text.size());
-    }
-};
-
-void PrintNode(Output &o, const TiXmlNode *node, int depth, const MarkupBlocks *blocks);
-
-void PrintElement(Output &o, const TiXmlElement *e, int depth, const MarkupBlocks *blocks) {
-    std::string &out = o.buf;
+void PrintElement(std::string &out, const TiXmlElement *e, int depth, const MarkupBlocks *blocks) {
     Indent(out, depth);
     out += '<';
     out += e->Value();
     for (const TiXmlAttribute *a = e->FirstAttribute(); a; a = a->Next()) {
         out += ' ';
         out += a->Name();
-        out.append("=\"", 2);
-        AppendEscaped(out, a->Value());
+        out += "=\"";
+        AppendXmlEscaped(out, a->Value());
         out += '"';
     }
     const TiXmlNode *first = e->FirstChild();
@@ -418,31 +203,29 @@ void PrintElement(Output &o, const TiXmlElement *e, int depth, const MarkupBlock
         if (it != blocks->end() && !it->second.text.empty()) block = &it->second;
     }
     if (!first && !block) {
-        out.append(" />", 3);
+        out += " />";
         return;
     }
+    out += '>';
     if (!block && first == e->LastChild() && first->ToText()) {
-        out += '>';
-        AppendEscaped(out, first->Value());
+        AppendXmlEscaped(out, first->Value());
     } else {
-        out += '>';
         for (const TiXmlNode *n = first; n; n = n->NextSibling()) {
             if (!n->ToText()) out += kLineBreak;
-            PrintNode(o, n, depth + 1, blocks);
+            PrintNode(out, n, depth + 1, blocks);
         }
-        if (block) o.Block(block->text);
+        if (block) out += block->text;
         out += kLineBreak;
         Indent(out, depth);
     }
-    out.append("</", 2);
+    out += "</";
     out += e->Value();
     out += '>';
 }
 
-void PrintNode(Output &o, const TiXmlNode *node, int depth, const MarkupBlocks *blocks) {
-    std::string &out = o.buf;
+void PrintNode(std::string &out, const TiXmlNode *node, int depth, const MarkupBlocks *blocks) {
     if (const TiXmlElement *e = node->ToElement()) {
-        PrintElement(o, e, depth, blocks);
+        PrintElement(out, e, depth, blocks);
     } else if (const TiXmlDeclaration *d = node->ToDeclaration()) {
         out += "<?xml ";
         if (*d->Version()) out += std::string("version=\"") + d->Version() + "\" ";
@@ -458,7 +241,7 @@ void PrintNode(Output &o, const TiXmlNode *node, int depth, const MarkupBlocks *
             out += "]]>";
             out += kLineBreak;
         } else {
-            AppendEscaped(out, t->Value());
+            AppendXmlEscaped(out, t->Value());
         }
     } else if (const TiXmlComment *c = node->ToComment()) {
         Indent(out, depth);
@@ -478,29 +261,9 @@ void PrintNode(Output &o, const TiXmlNode *node, int depth, const MarkupBlocks *
 std::string ChildLineStart(const TiXmlElement *e) {
     int depth = 0;
     for (const TiXmlNode *n = e; n && !n->ToDocument(); n = n->Parent()) ++depth;
-    std::string s = kLineBreak;
-    for (int i = 0; i < depth; ++i) s += "    ";
+    std::string s(kLineBreak);
+    Indent(s, depth);
     return s;
-}
-
-namespace {
-void PrintDocument(Output &o, const TiXmlDocument &doc, const MarkupBlocks *blocks) {
-    for (const TiXmlNode *n = doc.FirstChild(); n; n = n->NextSibling()) {
-        PrintNode(o, n, 0, blocks);
-        o.buf += kLineBreak;
-    }
-    o.Flush();
-}
-}  // namespace
-
-std::string SerializeXml(const TiXmlDocument &doc, const MarkupBlocks *blocks) {
-    Output o;
-    size_t size = 1 << 16;
-    if (blocks)
-        for (const auto &b : *blocks) size += b.second.text.size();
-    o.buf.reserve(size);
-    PrintDocument(o, doc, blocks);
-    return std::move(o.buf);
 }
 
 bool MaterializeBlocks(MarkupBlocks &blocks) {
@@ -526,24 +289,19 @@ bool MaterializeBlocks(MarkupBlocks &blocks) {
 
 bool SaveXml(const TiXmlDocument &doc, const std::wstring &path, const MarkupBlocks *blocks) {
     if (path.empty()) return false;
-    // A report is a new file that nothing reads before the run ends: the temporary file and the
-    // one-step replace keep readers from a half-written file, without the cost of forcing a
-    // junk-file report of many megabytes to the disk before going on.
-    std::wstring tmp = path + L".tmp";
-    bool written = false;
-    {
-        UniqueHandle f(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (f) {
-            Output o;
-            o.file = f.get();
-            o.buf.reserve(1 << 16);
-            PrintDocument(o, doc, blocks);
-            written = o.ok;
-        }
+    std::string text;
+    // The Items of a long list are most of the file: room for them at once spares copying them
+    // again each time the text would grow.
+    size_t size = 1 << 16;
+    if (blocks)
+        for (const auto &b : *blocks) size += b.second.text.size();
+    text.reserve(size);
+    for (const TiXmlNode *n = doc.FirstChild(); n; n = n->NextSibling()) {
+        PrintNode(text, n, 0, blocks);
+        text += kLineBreak;
     }
-    if (!written || !ReplaceFileAtomically(tmp, path)) {
+    if (!WriteFileAtomically(path, text)) {
         WriteLogF(L"Cannot save the XML file %s (error %lu).", path.c_str(), GetLastError());
-        DeleteFileW(tmp.c_str());
         return false;
     }
     return true;

@@ -1,35 +1,32 @@
 // Text helpers shared by the report documents: ANSI conversion of record fields, UI texts used as
-// formats, and saving a document in the layout the report pages read.
+// formats, escaping, and saving a document in the layout the report pages read.
 #pragma once
 #include <windows.h>
 
 #include "platform/Encoding.h"
+#include "platform/Format.h"
 
 #include <tinyxml.h>
 
 #include "platform/XmlFile.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace snvo {
 
-// A fixed-width record field read the way FieldText reads it (up to its terminator or its width,
-// never beyond), without copying it: a report may read a hundred thousand of them.
+// A fixed-width record field read up to its terminator or its width, never beyond.
 std::wstring_view FieldView(const wchar_t *field, size_t width);
 
 // ANSI code page text of at most maxBytes bytes, cut on a character boundary.
 std::string AnsiLimited(std::wstring_view text, size_t maxBytes);
+// The same into out, whose storage is reused: a report converts a few hundred thousand fields.
+void AssignAnsiLimited(std::string &out, std::wstring_view text, size_t maxBytes);
 // A fixed-width record field in the ANSI code page, at most maxBytes bytes.
 std::string AnsiField(const wchar_t *field, size_t width, size_t maxBytes = 1023);
 // Shortens ANSI text to at most maxBytes without splitting a double-byte character.
 void CutAnsi(std::string &text, size_t maxBytes);
-
-std::string DecimalA(int64_t value);
-// Writes value in decimal at d (at most 20 bytes) and returns the end.
-char *PutDecimal(char *d, int64_t value);
 
 // Whether a printf format carries conversions that fit the argument kinds, in order:
 // 'i' 32-bit integer, 'L' 64-bit integer, 's' string. Extra arguments are allowed (printf
@@ -64,31 +61,9 @@ template <typename... A> std::wstring FormatUiW(const std::wstring &format, A...
     return FormatW(format.c_str(), args...);
 }
 
-// Appends text as an attribute value: markup characters and control bytes become references.
-void AppendXmlEscaped(std::string &out, const char *text, size_t length);
-// The last few conversions of a column, kept because columns such as a junk file's type repeat a
-// handful of texts record after record.
-struct AnsiMemo {
-    struct Entry {
-        std::wstring text;
-        size_t maxBytes = 0;
-        std::string escaped;
-    };
-    Entry entries[8];
-    size_t used = 0;
-    size_t next = 0;
-    std::string scratch;
-};
-// Appends UTF-16 text converted to the ANSI code page (at most maxBytes, cut on a character
-// boundary) and escaped as an attribute value.
-void AppendEscapedAnsi(std::string &out, std::wstring_view text, size_t maxBytes, AnsiMemo *memo = nullptr);
-// The same text as AppendEscapedAnsi appends, from the memo when it holds it; valid until the
-// memo's next use.
-const std::string &EscapedAnsi(std::wstring_view text, size_t maxBytes, AnsiMemo &memo);
-// The fast case of a fixed-width field (read up to its terminator or width): when every unit is
-// ASCII, writes it escaped at d (room for 6 bytes per unit, at most maxBytes units) and returns
-// the end; null, with nothing of use written, when a unit is not ASCII.
-char *PutEscapedAsciiField(char *d, const wchar_t *field, size_t width, size_t maxBytes);
+// Appends text as an attribute value or element text: markup characters and control bytes
+// become references. Every byte the documents write goes through here.
+void AppendXmlEscaped(std::string &out, std::string_view text);
 
 // Child elements of an element held as finished markup instead of DOM nodes: a report of a
 // hundred thousand files would otherwise cost a node and an allocation per attribute for each
@@ -104,10 +79,8 @@ std::string ChildLineStart(const TiXmlElement *e);
 // Turns every block into DOM children of its element and empties the blocks.
 bool MaterializeBlocks(MarkupBlocks &blocks);
 
-// The document as the report pages read it: declaration first, four spaces per level, CR LF.
-std::string SerializeXml(const TiXmlDocument &doc, const MarkupBlocks *blocks = nullptr);
-// Written to path.tmp and moved over path in one step, so no reader sees a half-written file.
+// Saves the document as the report pages read it (declaration first, four spaces per level,
+// CR LF), through a temporary file moved over path in one step, so no reader sees half a file.
 bool SaveXml(const TiXmlDocument &doc, const std::wstring &path, const MarkupBlocks *blocks = nullptr);
-// Parses a file given by a wide path (TinyXML's own loader takes narrow paths only).
 
 }  // namespace snvo

@@ -7,14 +7,10 @@
 #include "platform/Files.h"
 #include "report/ReportText.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <memory>
-#include <utility>
-#include <vector>
 
 using namespace snvo;
 
@@ -35,48 +31,27 @@ template <typename T> T ReadAt(Bytes r, size_t offset) {
 Bytes NextAt(Bytes r, size_t nextOffset) { return ReadAt<Bytes>(r, nextOffset); }
 
 // Walks a module's list in order. A list that loops back on itself (a broken module) would hang
-// the run, so a second cursor at half speed detects the loop and ends the walk. The records
-// passed are kept in order, so the second cursor is read from that trail instead of from records
-// read long ago (a cache miss each on a long list).
-//
-// Records of a long list lie far apart, and each link is known only once its record is read, so
-// the walk would wait for memory at every record. A scout runs a few records ahead and hands each
-// record it reaches to ahead(), which asks for its memory; by the time the walk gets there, the
-// record is in the cache.
-template <typename F, typename Ahead> void ForEachRecord(const void *head, size_t nextOffset, F &&f, Ahead &&ahead) {
-    constexpr int kScoutLead = 8;
-    std::vector<Bytes> trail;
-    Bytes scout = static_cast<Bytes>(head);
-    for (int i = 0; i < kScoutLead && scout; ++i) {
-        ahead(scout);
-        scout = NextAt(scout, nextOffset);
-    }
-    if (scout) ahead(scout);
-    for (Bytes r = static_cast<Bytes>(head); r;) {
-        if (scout) {
-            scout = NextAt(scout, nextOffset);
-            if (scout) ahead(scout);
-        }
-        trail.push_back(r);
+// the run: a second cursor at half speed meets the first inside any loop, and the walk ends there.
+template <typename F> void ForEachRecord(const void *head, size_t nextOffset, F &&f) {
+    Bytes slow = static_cast<Bytes>(head);
+    size_t walked = 0;
+    for (Bytes r = slow; r; r = NextAt(r, nextOffset)) {
         f(r);
-        Bytes next = NextAt(r, nextOffset);
-        size_t n = trail.size();
-        if (n % 2 == 0) {
-            Bytes slow = trail[n / 2];
-            if (slow == next && slow) {
+        if (++walked % 2 == 0) {
+            slow = NextAt(slow, nextOffset);
+            if (slow == NextAt(r, nextOffset)) {
                 WriteLog(L"A check module returned a record list that loops; the rest is not read.");
                 return;
             }
         }
-        r = next;
     }
 }
-template <typename F> void ForEachRecord(const void *head, size_t nextOffset, F &&f) {
-    ForEachRecord(head, nextOffset, std::forward<F>(f), [](Bytes) {});
-}
+
+// A record field converted for the document holds at most this many bytes (a 1024-byte buffer).
+constexpr size_t kFieldBytes = 1023;
 
 std::string Text(Bytes r, size_t offset, size_t width) {
-    return AnsiField(reinterpret_cast<const wchar_t *>(r + offset), width);
+    return AnsiField(reinterpret_cast<const wchar_t *>(r + offset), width, kFieldBytes);
 }
 
 std::wstring_view WideText(Bytes r, size_t offset, size_t width) {
@@ -90,6 +65,7 @@ struct Context {
     int itemsChecked = 0;
     std::map<const char *, std::string> narrow;
     std::map<const wchar_t *, std::wstring> wide;
+    std::string scratch;  // a field being converted
 
     const std::string &Ui(const char *key) {
         auto it = narrow.find(key);
@@ -142,112 +118,32 @@ struct Attr {
 #define NUM(attr, kind, S, f) Attr{attr, Col::kind, offsetof(S, f), 0, nullptr}
 #define FIXED(value) Attr{"fixed", Col::Const, 0, 0, value}
 
-// Item markup is built in a small buffer that stays in the cache and goes to the block's text in
-// large pieces: a long list would otherwise cost a dozen small appends per Item.
-class MarkupSink {
-public:
-    static constexpr size_t kSize = 1 << 16;
-
-    explicit MarkupSink(std::string &out) : out_(out), buf_(new char[kSize]), p_(buf_.get()) {}
-    ~MarkupSink() { Flush(); }
-    MarkupSink(const MarkupSink &) = delete;
-    MarkupSink &operator=(const MarkupSink &) = delete;
-
-    // Room for n more bytes (n at most kSize); Commit marks how far they were written.
-    char *Room(size_t n) {
-        if (static_cast<size_t>(buf_.get() + kSize - p_) < n) Flush();
-        return p_;
-    }
-    void Commit(char *end) { p_ = end; }
-    void Put(const char *s, size_t n) {
-        if (n > kSize / 4) {
-            Flush();
-            out_.append(s, n);
-            return;
-        }
-        char *d = Room(n);
-        std::memcpy(d, s, n);
-        p_ = d + n;
-    }
-    void Put(const std::string &s) { Put(s.data(), s.size()); }
-    void Flush() {
-        out_.append(buf_.get(), static_cast<size_t>(p_ - buf_.get()));
-        p_ = buf_.get();
-    }
-    size_t Size() const { return out_.size() + static_cast<size_t>(p_ - buf_.get()); }
-    std::string &Out() { return out_; }
-
-private:
-    std::string &out_;
-    std::unique_ptr<char[]> buf_;
-    char *p_;
-};
-
-char *PutText(char *d, const char *s, size_t n) {
-    std::memcpy(d, s, n);
-    return d + n;
-}
-
-// Puts a UI text, escaped, where d stands; returns where the value goes on.
-char *PutEscaped(MarkupSink &out, char *d, const std::string &text) {
-    std::string escaped;
-    AppendXmlEscaped(escaped, text.data(), text.size());
-    out.Commit(d);
-    out.Put(escaped);
-    return out.Room(1);
-}
-
-// The widest a numeric attribute value gets: a sign, 19 digits and a unit.
-constexpr size_t kNumberRoom = 24;
-
 // Appends ` name="value"` to an Item's markup line.
-void PutAttr(MarkupSink &out, const Attr &a, size_t nameLength, Bytes r, Context &ctx, AnsiMemo &memo) {
-    constexpr size_t kMaxBytes = 1023;
-    if (a.col == Col::Text) {
-        const auto *field = reinterpret_cast<const wchar_t *>(r + a.offset);
-        size_t units = a.width < kMaxBytes ? a.width : kMaxBytes;
-        char *d = out.Room(nameLength + 4 + 6 * units);
-        char *v = d;
-        *v++ = ' ';
-        v = PutText(v, a.name, nameLength);
-        *v++ = '=';
-        *v++ = '"';
-        if (char *end = PutEscapedAsciiField(v, field, a.width, kMaxBytes)) {
-            *end++ = '"';
-            out.Commit(end);
-            return;
-        }
-        out.Commit(v);
-        out.Put(EscapedAnsi(FieldView(field, a.width), kMaxBytes, memo));
-        out.Put("\"", 1);
-        return;
-    }
-    char *d = out.Room(nameLength + 4 + kNumberRoom);
-    *d++ = ' ';
-    d = PutText(d, a.name, nameLength);
-    *d++ = '=';
-    *d++ = '"';
+void AppendAttr(std::string &out, const Attr &a, Bytes r, Context &ctx) {
+    out += ' ';
+    out += a.name;
+    out += "=\"";
     switch (a.col) {
         case Col::Text:
+            AssignAnsiLimited(ctx.scratch, WideText(r, a.offset, a.width), kFieldBytes);
+            AppendXmlEscaped(out, ctx.scratch);
             break;
         case Col::Int:
-            d = PutDecimal(d, ReadAt<int32_t>(r, a.offset));
+            AppendDecimal(out, ReadAt<int32_t>(r, a.offset));
             break;
         case Col::Int64:
-            d = PutDecimal(d, ReadAt<int64_t>(r, a.offset));
+            AppendDecimal(out, ReadAt<int64_t>(r, a.offset));
             break;
         case Col::KiB:
-            d = PutDecimal(d, ReadAt<int64_t>(r, a.offset) / 1024);
-            d = PutText(d, " K", 2);
+            AppendDecimal(out, ReadAt<int64_t>(r, a.offset) / 1024);
+            out += " K";
             break;
         case Col::GiB:
-            d = PutDecimal(d, ReadAt<int64_t>(r, a.offset) / (int64_t{1} << 30));
-            *d++ = 'G';
+            AppendDecimal(out, ReadAt<int64_t>(r, a.offset) / (int64_t{1} << 30));
+            out += 'G';
             break;
         case Col::Const:
-            out.Commit(d);
-            out.Put(a.text, std::strlen(a.text));
-            d = out.Room(1);
+            out += a.text;
             break;
         case Col::SecurityType: {
             const char *key = "OtherSoft";
@@ -256,8 +152,7 @@ void PutAttr(MarkupSink &out, const Attr &a, size_t nameLength, Bytes r, Context
                 case 1: key = "Firewall"; break;
                 case 2: key = "ToolSoft"; break;
             }
-            const std::string &text = ctx.Ui(key);
-            d = PutEscaped(out, d, text);
+            AppendXmlEscaped(out, ctx.Ui(key));
             break;
         }
         case Col::TrojanResult: {
@@ -266,12 +161,11 @@ void PutAttr(MarkupSink &out, const Attr &a, size_t nameLength, Bytes r, Context
                                : state == SNVO_TROJAN_NEED_REBOOT ? ctx.Ui("NeedReboot")
                                                                   : std::string();
             CutAnsi(text, 30);
-            d = PutEscaped(out, d, text);
+            AppendXmlEscaped(out, text);
             break;
         }
     }
-    *d++ = '"';
-    out.Commit(d);
+    out += '"';
 }
 
 using R002 = SNVO_HARDWARE_RECORD;
@@ -620,52 +514,19 @@ int WriteList(CReportHelper &report, const ListWriter &w, const void *records, i
 
     Tally t;
     MarkupBlock &items = report.ItemMarkup(check);
-    std::vector<AnsiMemo> memos(w.attrCount);
-    std::vector<size_t> nameLengths(w.attrCount);
-    for (size_t i = 0; i < w.attrCount; ++i) nameLengths[i] = std::strlen(w.attrs[i].name);
-    static constexpr char kItemOpen[] = "<Item id=\"";
-    static constexpr char kItemClose[] = " />";
-    {
-        MarkupSink out(items.text);
-        const size_t startBytes = items.lineStart.size() + (sizeof(kItemOpen) - 1) + kNumberRoom + 1;
-        // The lines of the record the walk will need: its link, and the start of each field (up to
-        // three lines of a text, which is how long paths and names mostly are).
-        std::vector<uint16_t> lines;
-        lines.push_back(static_cast<uint16_t>(w.nextOffset));
-        for (size_t i = 0; i < w.attrCount; ++i) {
-            const Attr &a = w.attrs[i];
-            if (a.col == Col::Const) continue;
-            size_t bytes = a.col == Col::Text ? a.width * sizeof(wchar_t) : 8;
-            for (size_t at = 0; at < bytes && at < 192; at += 64) lines.push_back(static_cast<uint16_t>(a.offset + at));
-        }
-        auto ahead = [&](Bytes next) {
-            for (uint16_t at : lines) __builtin_prefetch(next + at);
-        };
-        ForEachRecord(
-            records, w.nextOffset,
-            [&](Bytes r) {
-                ++t.records;
-                if (w.tally) w.tally(r, t, ctx);
-                if (!w.writesItems || (w.keep && !w.keep(r))) return;
-                char *d = out.Room(startBytes);
-                d = PutText(d, items.lineStart.data(), items.lineStart.size());
-                d = PutText(d, kItemOpen, sizeof(kItemOpen) - 1);
-                d = PutDecimal(d, t.written);
-                *d++ = '"';
-                out.Commit(d);
-                for (size_t i = 0; i < w.attrCount; ++i) PutAttr(out, w.attrs[i], nameLengths[i], r, ctx, memos[i]);
-                out.Put(kItemClose, sizeof(kItemClose) - 1);
-                // Long lists: room for all of them, guessed from the first item and the module's
-                // count, spares regrowing a buffer of many megabytes. The guess is bounded: the
-                // count is the module's word.
-                if (t.written == 0 && itemsChecked > 64) {
-                    size_t guess = out.Size() * static_cast<size_t>(itemsChecked) / 8 * 9;
-                    out.Out().reserve(std::min<size_t>(guess, size_t{64} << 20));
-                }
-                ++t.written;
-            },
-            ahead);
-    }
+    ForEachRecord(records, w.nextOffset, [&](Bytes r) {
+        ++t.records;
+        if (w.tally) w.tally(r, t, ctx);
+        if (!w.writesItems || (w.keep && !w.keep(r))) return;
+        std::string &out = items.text;
+        out += items.lineStart;
+        out += "<Item id=\"";
+        AppendDecimal(out, t.written);
+        out += '"';
+        for (size_t i = 0; i < w.attrCount; ++i) AppendAttr(out, w.attrs[i], r, ctx);
+        out += " />";
+        ++t.written;
+    });
 
     int problems = w.finish(summary, t, ctx);
     report.AppendStatRow(AnsiToWide(w.checkId).c_str(), itemsChecked, problems);

@@ -45,13 +45,13 @@ SNVO_BENCH(EngineOverhead) {
         CopyField(item.releasefunc, L"ReleaseNoop");
         item.next = i + 1 < kItems ? &items[i + 1] : nullptr;
     }
-    double ours = MedianSeconds(3, [&] {
+    auto run = [&] {
         Done done;
         ExecuteChecking(items.data(), Observer, &done, kRunFromUi);
         WaitForSingleObject(done.event, INFINITE);
-    });
+    };
     std::wstring path = folder.Path() + L"noop.dll";
-    double baseline = MedianSeconds(3, [&] {
+    auto byHand = [&] {
         for (int i = 0; i < kItems; ++i) {
             HMODULE m = LoadLibraryW(path.c_str());
             auto check = reinterpret_cast<SnvoCheckFn>(reinterpret_cast<void *>(GetProcAddress(m, "CheckNoop")));
@@ -62,8 +62,10 @@ SNVO_BENCH(EngineOverhead) {
             release(result);
             FreeLibrary(m);
         }
-    });
-    std::printf("  (%d items; %.1f us per item against %.1f us)\n", kItems, ours / kItems * 1e6,
-                baseline / kItems * 1e6);
-    ReportRatio("engine overhead per catalogue item", ours, baseline, 1.3);
+    };
+    // In turns, so that other work on the machine slows both alike.
+    Pair p = Compare(3, [] {}, run, byHand);
+    std::printf("  (%d items; %.1f us per item against %.1f us)\n", kItems, p.ours / kItems * 1e6,
+                p.baseline / kItems * 1e6);
+    ReportRatio("engine overhead per catalogue item", p.ours, p.baseline, 1.3);
 }

@@ -1,11 +1,16 @@
 #include "ReportTestUtil.h"
 #include "SnvoCheckModule.h"
 #include "report/ReportHelper.h"
+#include "platform/Files.h"
 #include "report/Writers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <vector>
 
 using namespace snvo;
 using namespace snvo::test;
@@ -611,4 +616,94 @@ TEST(Writers, SavedItemsReadBackAsWritten) {
     EXPECT_NE(saved.find("Item id=0 name=a\"b'c<d>&e path=C:\\共享\\目录"), std::string::npos) << saved;
     EXPECT_NE(saved.find("desc=line1\r\nline2\t\x01 fixed=0"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Item id=1 name=&amp;&#x41; path= type=?\xe4\xb8\xad"), std::string::npos) << saved;
+}
+
+namespace {
+
+std::string Num(long long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%lld", v);
+    return buf;
+}
+
+}  // namespace
+
+// Thousands of records as a full disk gives them: sizes past 2^32 up to the largest 64-bit value,
+// more distinct Chinese texts in one column than any small cache of conversions holds, and markup
+// in the texts. The saved file reads back as the document held it, and both hold what a plain
+// model of the records says.
+TEST(Writers, ALargeDocumentIsSavedAsItIsHeld) {
+    if (GetACP() != 936) GTEST_SKIP() << "the texts need code page 936";
+    ReportPluginFolder folder;
+    std::wstring path = folder.Path() + L"large.xml";
+    const std::wstring kinds[] = {L"临时文件",   L"回收站",       L"系统日志", L"缩略图缓存",   L"错误报告",
+                                  L"安装包<旧>", L"浏览器缓存",   L"内存转储", L"更新备份&补丁", L"\"下载\"残留",
+                                  L"字体缓存",   L"预读'文件'"};
+    const int kFiles = 3000, kDisks = 400;
+    Arena a;
+
+    std::vector<SNVO_JUNKFILE_RECORD *> files;
+    std::string expectedFiles = "  Refuse name=SysTrash id=006004 totalchecked=" + Num(kFiles) +
+                                " result=0\n    summary desc=" + Num(kFiles) + "个垃圾文件 value=" + Num(kFiles) + "\n";
+    for (int i = 0; i < kFiles; ++i) {
+        auto *r = a.New<SNVO_JUNKFILE_RECORD>();
+        std::wstring type = kinds[(i * 7) % std::size(kinds)];
+        std::wstring data = FormatW(L"C:\\用户\\<%d>&\"缓存\"\\文件%d.tmp", i, i * 31);
+        Set(r->type, type.c_str()), Set(r->data, data.c_str());
+        r->sizeBytes = i == kFiles - 1 ? INT64_MAX : (i % 3 == 0 ? (1LL << 32) - 1 + i : i * 3000000007LL);
+        r->innertype = i % 5;
+        files.push_back(r);
+        expectedFiles += "    Item id=" + Num(i) + " type=" + WideToUtf8(type) + " data=" + WideToUtf8(data) +
+                         " size=" + Num(r->sizeBytes) + " innertype=" + Num(i % 5) + " fixed=0\n";
+    }
+    for (size_t i = 0; i + 1 < files.size(); ++i) files[i]->next = files[i + 1];
+
+    std::vector<SNVO_DISK_RECORD *> disks;
+    std::string diskItems;
+    long long total = 0, freeSum = 0;
+    for (int i = 0; i < kDisks; ++i) {
+        auto *r = a.New<SNVO_DISK_RECORD>();
+        std::wstring vol = kinds[i % std::size(kinds)];
+        Set(r->name, L"C:"), Set(r->vol, vol.c_str()), Set(r->status, L"<满>"), Set(r->proposal, L"清理&压缩");
+        r->totalBytes = (1LL << 32) * (i + 1) + i;
+        r->freeBytes = (1LL << 30) * i - 1;
+        total += r->totalBytes, freeSum += r->freeBytes;
+        disks.push_back(r);
+        diskItems += "    Item id=" + Num(i) + " name=C: vol=" + WideToUtf8(vol) + " status=<满> proposal=清理&压缩 space=" +
+                     Num(r->totalBytes / (1LL << 30)) + "G innerspace=" + Num(r->totalBytes) + " free=" +
+                     Num(r->freeBytes / (1LL << 30)) + "G innerfree=" + Num(r->freeBytes) + "\n";
+    }
+    for (size_t i = 0; i + 1 < disks.size(); ++i) disks[i]->next = disks[i + 1];
+    std::string expectedDisks = "  HDD name=SurveyHardDisk id=006001 totalchecked=" + Num(kDisks) +
+                                " result=0\n    summary desc=共" + Num(total / (1LL << 30)) + "G，可用" +
+                                Num(freeSum / (1LL << 30)) + "G space=" + Num(total / (1LL << 30)) + "G free=" +
+                                Num(freeSum / (1LL << 30)) + "G value=" + Num(kDisks) +
+                                "\n" + diskItems;
+    std::string expected = "Performance name=性能检查 id=006\n" + expectedFiles + expectedDisks;
+
+    std::string held;
+    {
+        CReportHelper report(path.c_str());
+        report.CreateRoot();
+        ASSERT_EQ(WriteJunkFileItems(report, files[0], kFiles, true), 1);
+        ASSERT_EQ(WriteCheck(report, L"006001", disks[0], kDisks, true), 1);
+        ASSERT_TRUE(report.WriteSummary(nullptr, 0, nullptr, 1, 0));
+        held = Describe(report.Document().FirstChildElement("Report")->FirstChildElement("Performance"));
+    }
+    EXPECT_GT(FileSizeOf(path), 256 << 10);  // well past any one buffer of 64 KiB
+    TiXmlDocument doc;
+    ASSERT_TRUE(LoadXml(doc, path));
+    std::string saved = Describe(doc.FirstChildElement("Report")->FirstChildElement("Performance"));
+    EXPECT_TRUE(saved == held) << "the saved file differs from the document held in memory";
+    EXPECT_TRUE(saved == expected) << "the saved file differs from the records";
+    // On a mismatch, the first line that differs.
+    for (size_t at = 0, line = 1; at < std::min(saved.size(), expected.size()); ++at) {
+        if (saved[at] != expected[at]) {
+            size_t start = expected.rfind('\n', at) + 1;
+            ADD_FAILURE() << "line " << line << "\nsaved:    " << saved.substr(start, saved.find('\n', at) - start)
+                          << "\nexpected: " << expected.substr(start, expected.find('\n', at) - start);
+            break;
+        }
+        if (saved[at] == '\n') ++line;
+    }
 }
