@@ -198,3 +198,24 @@ TEST(ReportText, AnsiTextIsCutOnCharacterBoundaries) {
     wchar_t field[3] = {L'x', L'y', L'z'};  // no terminator
     EXPECT_EQ(AnsiField(field, 3), "xyz");
 }
+
+TEST(ReportText, EveryByteMarkupCannotHoldBecomesAReference) {
+    struct Case {
+        std::string text, escaped;
+    } cases[] = {
+        {"", ""},
+        {"plain C:\\path\\a.tmp", "plain C:\\path\\a.tmp"},
+        {"<a href=\"x\">&'", "&lt;a href=&quot;x&quot;&gt;&amp;&apos;"},
+        {"&amp;&#x41;", "&amp;amp;&amp;#x41;"},
+        {std::string("\x00\x01\t\n\r\x1f ", 7), "&#x00;&#x01;&#x09;&#x0A;&#x0D;&#x1F; "},
+        {"\x7f\x80\xff", "\x7f\x80\xff"},
+        // Code page 936 text, markup between its characters: trail bytes never look like markup.
+        {"\xd6\xd0<\xce\xc4>\xb5\x5c", "\xd6\xd0&lt;\xce\xc4&gt;\xb5\x5c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.escaped);
+        std::string out = "value=";
+        AppendXmlEscaped(out, c.text);
+        EXPECT_EQ(out, "value=" + c.escaped);
+    }
+}
