@@ -14,6 +14,7 @@
 //
 //   snvo_fuzz --plugin DIR --fakes DIR --seeds DIR --out DIR [--seed N] [--cases N | --minutes N]
 //             [--targets a,b,...]
+//   snvo_fuzz --plugin DIR --fakes DIR --seeds DIR --out DIR --replay TARGET FILE   (one kept input)
 #include <windows.h>
 
 #include <algorithm>
@@ -250,6 +251,7 @@ Input Generate(const std::vector<Seed> &seeds, uint64_t seed, size_t target, uin
 
 // ---- the work folder: a plug-in folder whose modules are fast fakes ------------------------
 
+struct Work;
 struct Work {
     std::wstring dir, reports, seeds;
     std::map<std::wstring, Bytes> seedFiles;  // target\name -> bytes
@@ -588,6 +590,30 @@ int ChildMain(size_t target, uint64_t seed, uint64_t first, uint64_t count, cons
     ExitProcess(0);
 }
 
+// One kept input, run in this process: the reproducer of a report.
+int Replay(const std::wstring &targetName, const std::wstring &file, const std::wstring &workDir,
+           const std::wstring &seedsDir) {
+    size_t target = 0;
+    while (target < sizeof kTargets / sizeof kTargets[0] && targetName != kTargets[target].name) ++target;
+    Input in;
+    if (target == sizeof kTargets / sizeof kTargets[0] || !ReadBytes(file, in.data)) {
+        printf("usage: --replay <target> <input file>\n");
+        return 2;
+    }
+    in.seedName = file.substr(file.find_last_of(L'\\') + 1);
+    for (const wchar_t *seedName : {L"options.ini", L"config.ini"})
+        if (in.seedName.size() >= wcslen(seedName) && in.seedName.ends_with(seedName)) in.seedName = seedName;
+    Work w;
+    w.dir = workDir;
+    w.reports = workDir + L"\\common\\Reports";
+    w.seeds = seedsDir;
+    snvo::SetPluginFolderOverride(workDir);
+    ResetState(w);
+    Outcome o = Drive(target, w, in);
+    printf("%ls: %s %ls\n", kTargets[target].name, kClassNames[o.cls], o.detail.c_str());
+    return o.cls == kCrash || o.cls == kHang || o.cls == kLoss ? 1 : 0;
+}
+
 // ---- parent -----------------------------------------------------------------------------------
 
 bool CopyFileTo(const std::wstring &from, const std::wstring &to) {
@@ -671,10 +697,16 @@ struct Parent {
             STARTUPINFOW si{};
             si.cb = sizeof si;
             PROCESS_INFORMATION pi{};
-            if (!CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-                printf("cannot start a child process\n");
-                exit(2);
+            bool started = false;
+            for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+                started = CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+                if (!started) {
+                    printf("cannot start a child process (error %lu)\n", GetLastError());
+                    fflush(stdout);
+                    Sleep(1000);
+                }
             }
+            if (!started) exit(2);
             CloseHandle(pi.hThread);
             long long watched = -2;
             DWORD since = GetTickCount();
@@ -787,7 +819,7 @@ int wmain(int argc, wchar_t **argv) {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     p.exe = exe;
-    std::wstring only;
+    std::wstring only, replayTarget, replayFile;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
         const std::wstring &k = args[i], &v = args[i + 1];
         if (k == L"--plugin") p.plugin = ToWindowsPath(v);
@@ -798,6 +830,18 @@ int wmain(int argc, wchar_t **argv) {
         else if (k == L"--cases") p.casesPerTarget = _wtoi64(v.c_str());
         else if (k == L"--minutes") p.minutes = _wtof(v.c_str());
         else if (k == L"--targets") only = L"," + v + L",";
+        else if (k == L"--replay" && i + 2 < args.size()) {
+            replayTarget = v;
+            replayFile = ToWindowsPath(args[i + 2]);
+            ++i;
+        }
+    }
+    if (!replayTarget.empty() && !p.plugin.empty() && !p.fakes.empty() && !p.seeds.empty() && !p.out.empty()) {
+        std::wstring work = p.out + L"\\replay";
+        if (!PrepareWork(work, p.plugin, p.fakes)) return 2;
+        int r = Replay(replayTarget, replayFile, work, p.seeds);
+        fflush(stdout);
+        ExitProcess(static_cast<UINT>(r));
     }
     if (p.plugin.empty() || p.fakes.empty() || p.seeds.empty() || p.out.empty() || (!p.casesPerTarget && p.minutes <= 0)) {
         printf("usage: snvo_fuzz --plugin DIR --fakes DIR --seeds DIR --out DIR [--seed N] (--cases N | --minutes N) "
