@@ -1,5 +1,7 @@
 #include "ui/SupportDlg.h"
 
+#include <shellapi.h>
+
 #include "host/Flags.h"
 #include "host/HostServices.h"
 #include "host/Log.h"
@@ -9,8 +11,6 @@
 #include "ui/Images.h"
 #include "ui/Skin.h"
 #include "update/LibraryUpdate.h"
-
-#include <shellapi.h>
 
 namespace snvo::ui {
 
@@ -28,9 +28,15 @@ void ShellOpen(const std::wstring &address, int show) {
     ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, show);
 }
 
-const int kSectionControls[] = {IDC_SUPPORT_PUBLISH_LABEL, IDC_SUPPORT_FEEDBACK,        IDC_SUPPORT_DESC2,
-                                IDC_SUPPORT_FORUM,         IDC_SUPPORT_DESC3,           IDC_SUPPORT_SUPPORT,
-                                IDC_SUPPORT_PLUGIN_VER_LABEL, IDC_SUPPORT_PLUGIN_VERSION, IDC_SUPPORT_HOME,
+const int kSectionControls[] = {IDC_SUPPORT_PUBLISH_LABEL,
+                                IDC_SUPPORT_FEEDBACK,
+                                IDC_SUPPORT_DESC2,
+                                IDC_SUPPORT_FORUM,
+                                IDC_SUPPORT_DESC3,
+                                IDC_SUPPORT_SUPPORT,
+                                IDC_SUPPORT_PLUGIN_VER_LABEL,
+                                IDC_SUPPORT_PLUGIN_VERSION,
+                                IDC_SUPPORT_HOME,
                                 IDC_SUPPORT_EMAIL};
 
 }  // namespace

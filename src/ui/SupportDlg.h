@@ -2,11 +2,11 @@
 // its progress and last update time, and the maker's support channels as links whose presence
 // and behaviour the settings file decides.
 #pragma once
+#include <string>
+
 #include "ui/Controls.h"
 #include "ui/Pages.h"
 #include "ui/SupportLogic.h"
-
-#include <string>
 
 namespace snvo::ui {
 
@@ -24,7 +24,7 @@ public:
     void ShowLastUpdateTime();
     const SupportSettings &Settings() const { return settings_; }
     const CMyHyperLink &Link(int id) const;
-    const CZZProgressBar &ProgressBar() const { return progress_; }
+    CZZProgressBar &ProgressBar() { return progress_; }
 
 protected:
     BOOL OnInitDialog() override;

@@ -1,10 +1,10 @@
 #include "ui/SupportLogic.h"
 
-#include "host/plugin/resource.h"
-#include "update/LibraryUpdate.h"
-
 #include <algorithm>
 #include <cwctype>
+
+#include "host/plugin/resource.h"
+#include "update/LibraryUpdate.h"
 
 namespace snvo::ui {
 

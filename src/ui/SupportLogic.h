@@ -57,12 +57,12 @@ bool IsMailAddress(const std::wstring &address);
 
 // What the page shows for one posted phase of the interactive update.
 struct UpdatePhaseView {
-    bool known = false;         // false: an unknown phase changes nothing
-    bool showStatus = false;    // phase 0: status text and bar appear, the bar starts moving
-    bool hideBar = false;       // finished: the bar goes (the status text stays)
+    bool known = false;                // false: an unknown phase changes nothing
+    bool showStatus = false;           // phase 0: status text and bar appear, the bar starts moving
+    bool hideBar = false;              // finished: the bar goes (the status text stays)
     const wchar_t *textKey = nullptr;  // UI text key for the status text; null leaves it alone
-    bool recordOutcome = false; // finished: write the check time (and, after success, the update time)
-    bool refreshTime = false;   // finished with success: show the new last-update time
+    bool recordOutcome = false;        // finished: write the check time (and, after success, the update time)
+    bool refreshTime = false;          // finished with success: show the new last-update time
 };
 UpdatePhaseView ViewOfUpdatePhase(WPARAM phase, LPARAM result);
 

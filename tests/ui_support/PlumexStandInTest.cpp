@@ -1,14 +1,13 @@
 // The plug-in manager stand-in that zelhost ships: what it lists, what it calls installed, and the
 // progress it reports for each outcome its settings file names.
-#include "TestSupport.h"
-
-#include "ZelPlugin.h"
-#include "host/HostServices.h"
-#include "ui/SupportLogic.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "TestSupport.h"
+#include "ZelPlugin.h"
+#include "host/HostServices.h"
+#include "ui/SupportLogic.h"
 
 using namespace snvo;
 
@@ -30,7 +29,8 @@ int __cdecl Progress(void *record) {
 class PlumexStandIn : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(CopyFileW((test::BuiltPluginFolder() + L"Plumex.dll").c_str(), (dir_ / L"Plumex.dll").c_str(), FALSE));
+        ASSERT_TRUE(
+            CopyFileW((test::BuiltPluginFolder() + L"Plumex.dll").c_str(), (dir_ / L"Plumex.dll").c_str(), FALSE));
         gStates.clear();
         gWindows.clear();
     }
@@ -40,8 +40,8 @@ protected:
     void Load() {
         module_ = LoadLibraryW((dir_ / L"Plumex.dll").c_str());
         ASSERT_NE(module_, nullptr);
-        isInstalled_ = reinterpret_cast<IsInstalledFn>(
-            reinterpret_cast<void *>(GetProcAddress(module_, "ZEL_IsPluginInstalled")));
+        isInstalled_ =
+            reinterpret_cast<IsInstalledFn>(reinterpret_cast<void *>(GetProcAddress(module_, "ZEL_IsPluginInstalled")));
         install_ = reinterpret_cast<InstallFn>(
             reinterpret_cast<void *>(GetProcAddress(module_, "ZEL_DownloadAndInstallPlugin")));
         ASSERT_TRUE(isInstalled_ && install_);

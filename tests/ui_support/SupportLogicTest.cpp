@@ -1,14 +1,13 @@
 // The support page's decisions without a window: settings with their defaults, where the sections
 // go, which addresses reach the shell, and what each update phase shows.
-#include "TestSupport.h"
-
-#include "host/plugin/resource.h"
-#include "ui/SupportLogic.h"
-#include "update/LibraryUpdate.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "TestSupport.h"
+#include "host/plugin/resource.h"
+#include "ui/SupportLogic.h"
+#include "update/LibraryUpdate.h"
 
 using namespace snvo;
 using namespace snvo::ui;
@@ -56,7 +55,8 @@ TEST(SupportSettings, DefaultsWhenMissingAndValuesWhenPresent) {
     test::TempDir dir;
     SupportSettings d = ReadSupportSettings(dir / L"none.ini");
     EXPECT_EQ((std::vector<int>{d.showUpdate, d.showSubmit, d.showBBS, d.showSupport}), (std::vector<int>{3, 3, 3, 3}));
-    for (const std::wstring *url : {&d.home, &d.feedback, &d.forum, &d.support}) EXPECT_TRUE(IsWebAddress(*url)) << *url;
+    for (const std::wstring *url : {&d.home, &d.feedback, &d.forum, &d.support})
+        EXPECT_TRUE(IsWebAddress(*url)) << *url;
     EXPECT_TRUE(IsMailAddress(d.email));
     EXPECT_EQ(d.desc1 + d.desc2 + d.desc3, L"");
 
@@ -106,9 +106,18 @@ TEST(SupportSections, ShowValuesHideAndCloseUp) {
         {"forum as plain text keeps its place", 3, 1, 3, 3, {}, 366},
         {"forum hidden: support moves up", 3, 0, 3, 3, {IDC_SUPPORT_FORUM, IDC_SUPPORT_DESC3}, 251 + 30 + 15},
         {"forum value 2 has no show bit", 3, 2, 3, 3, {IDC_SUPPORT_FORUM, IDC_SUPPORT_DESC3}, 296},
-        {"feedback and forum hidden", 0, 0, 3, 3,
-         {IDC_SUPPORT_FEEDBACK, IDC_SUPPORT_DESC2, IDC_SUPPORT_FORUM, IDC_SUPPORT_DESC3}, 226},
-        {"support hidden", 3, 3, 0, 3,
+        {"feedback and forum hidden",
+         0,
+         0,
+         3,
+         3,
+         {IDC_SUPPORT_FEEDBACK, IDC_SUPPORT_DESC2, IDC_SUPPORT_FORUM, IDC_SUPPORT_DESC3},
+         226},
+        {"support hidden",
+         3,
+         3,
+         0,
+         3,
          {IDC_SUPPORT_SUPPORT, IDC_SUPPORT_PLUGIN_VER_LABEL, IDC_SUPPORT_PLUGIN_VERSION, IDC_SUPPORT_HOME,
           IDC_SUPPORT_EMAIL},
          -1},

@@ -1,18 +1,17 @@
 // The support page as a window: texts and sections read back from the controls, link clicks, the
 // version from the host's plug-in manager, and the library update run through the page against
 // the local update server on loopback.
+#include <algorithm>
+#include <memory>
+#include <utility>
+
 #include "../ui/UiFixture.h"
 #include "../update/LocalUpdateServer.h"
-
 #include "host/plugin/resource.h"
 #include "platform/Encoding.h"
 #include "platform/Files.h"
 #include "ui/SupportDlg.h"
 #include "update/LibraryUpdate.h"
-
-#include <algorithm>
-#include <memory>
-#include <utility>
 
 using namespace snvo;
 using namespace snvo::ui;
@@ -87,8 +86,9 @@ protected:
     std::unique_ptr<CSupportDlg> page_;
 };
 
-const wchar_t kUrls[] = L"[Urls]\r\nhome=http://home.example/\r\nemail=name@host\r\nfeedback=http://fb.example/\r\n"
-                        L"forum=http://bbs.example/\r\nsupport=http://support.example/\r\n";
+const wchar_t kUrls[] =
+    L"[Urls]\r\nhome=http://home.example/\r\nemail=name@host\r\nfeedback=http://fb.example/\r\n"
+    L"forum=http://bbs.example/\r\nsupport=http://support.example/\r\n";
 
 }  // namespace
 
@@ -97,12 +97,18 @@ TEST_F(SupportPageTest, TextsAndSectionsWithEverythingShown) {
     WriteIni(L"common\\Reports\\lastupdate.ini", L"[LastUpdate]\r\ntime=2024-01-02 03:04:05\r\n");
     Open();
     const std::pair<int, std::wstring> texts[] = {
-        {IDC_SUPPORT_UPGRADE, L"UpgradeLib"},  {IDC_SUPPORT_FEEDBACK, L"SubmitReprot"},
-        {IDC_SUPPORT_FORUM, L"EntryBBS"},      {IDC_SUPPORT_SUPPORT, L"SoftAndVer"},
-        {IDC_SUPPORT_LAST_UPDATE_LABEL, L"LastUpdate"}, {IDC_SUPPORT_PUBLISH_LABEL, L"PublishTime"},
-        {IDC_SUPPORT_PLUGIN_VER_LABEL, L"PluginVer"}, {IDC_SUPPORT_HOME, L"http://home.example/"},
-        {IDC_SUPPORT_EMAIL, L"name@host"},     {IDC_SUPPORT_DESC1, L"one"},
-        {IDC_SUPPORT_DESC2, L""},              {IDC_SUPPORT_DESC3, L"three"},
+        {IDC_SUPPORT_UPGRADE, L"UpgradeLib"},
+        {IDC_SUPPORT_FEEDBACK, L"SubmitReprot"},
+        {IDC_SUPPORT_FORUM, L"EntryBBS"},
+        {IDC_SUPPORT_SUPPORT, L"SoftAndVer"},
+        {IDC_SUPPORT_LAST_UPDATE_LABEL, L"LastUpdate"},
+        {IDC_SUPPORT_PUBLISH_LABEL, L"PublishTime"},
+        {IDC_SUPPORT_PLUGIN_VER_LABEL, L"PluginVer"},
+        {IDC_SUPPORT_HOME, L"http://home.example/"},
+        {IDC_SUPPORT_EMAIL, L"name@host"},
+        {IDC_SUPPORT_DESC1, L"one"},
+        {IDC_SUPPORT_DESC2, L""},
+        {IDC_SUPPORT_DESC3, L"three"},
         {IDC_SUPPORT_LAST_UPDATE, L"2024-01-02 03:04:05"},
         {IDC_SUPPORT_PLUGIN_VERSION, L""},  // the manager beside the tests does not list this plug-in
     };
@@ -132,10 +138,10 @@ TEST_F(SupportPageTest, TextsAndSectionsWithEverythingShown) {
     for (int id : {IDC_SUPPORT_HOME, IDC_SUPPORT_EMAIL, IDC_SUPPORT_FEEDBACK, IDC_SUPPORT_FORUM, IDC_SUPPORT_SUPPORT})
         ClickItem(id);
     EXPECT_EQ(Opened(), (std::vector<std::pair<std::wstring, int>>{{L"http://home.example/", SW_SHOWMINIMIZED},
-                                                                  {L"mailto:name@host", SW_SHOWNORMAL},
-                                                                  {L"http://fb.example/", SW_SHOWNORMAL},
-                                                                  {L"http://bbs.example/", SW_SHOWNORMAL},
-                                                                  {L"http://support.example/", SW_SHOWNORMAL}}));
+                                                                   {L"mailto:name@host", SW_SHOWNORMAL},
+                                                                   {L"http://fb.example/", SW_SHOWNORMAL},
+                                                                   {L"http://bbs.example/", SW_SHOWNORMAL},
+                                                                   {L"http://support.example/", SW_SHOWNORMAL}}));
     EXPECT_TRUE(page_->Link(IDC_SUPPORT_FORUM).Visited());
 }
 
@@ -149,15 +155,24 @@ TEST_F(SupportPageTest, ShowValuesHideSectionsAndPlainLinks) {
     const Case cases[] = {
         {"ShowBBS 1: forum shown as plain text", L"ShowBBS=1", {}, true},
         {"ShowBBS 0: forum hidden, support moves up", L"ShowBBS=0", {IDC_SUPPORT_FORUM, IDC_SUPPORT_DESC3}, false},
-        {"ShowSupport 0: support section hidden", L"ShowSupport=0",
+        {"ShowSupport 0: support section hidden",
+         L"ShowSupport=0",
          {IDC_SUPPORT_SUPPORT, IDC_SUPPORT_PLUGIN_VER_LABEL, IDC_SUPPORT_PLUGIN_VERSION, IDC_SUPPORT_HOME,
           IDC_SUPPORT_EMAIL},
          false},
     };
-    const int all[] = {IDC_SUPPORT_UPGRADE,          IDC_SUPPORT_DESC1,          IDC_SUPPORT_LAST_UPDATE_LABEL,
-                       IDC_SUPPORT_PUBLISH_LABEL,    IDC_SUPPORT_FEEDBACK,       IDC_SUPPORT_DESC2,
-                       IDC_SUPPORT_FORUM,            IDC_SUPPORT_DESC3,          IDC_SUPPORT_SUPPORT,
-                       IDC_SUPPORT_PLUGIN_VER_LABEL, IDC_SUPPORT_PLUGIN_VERSION, IDC_SUPPORT_HOME,
+    const int all[] = {IDC_SUPPORT_UPGRADE,
+                       IDC_SUPPORT_DESC1,
+                       IDC_SUPPORT_LAST_UPDATE_LABEL,
+                       IDC_SUPPORT_PUBLISH_LABEL,
+                       IDC_SUPPORT_FEEDBACK,
+                       IDC_SUPPORT_DESC2,
+                       IDC_SUPPORT_FORUM,
+                       IDC_SUPPORT_DESC3,
+                       IDC_SUPPORT_SUPPORT,
+                       IDC_SUPPORT_PLUGIN_VER_LABEL,
+                       IDC_SUPPORT_PLUGIN_VERSION,
+                       IDC_SUPPORT_HOME,
                        IDC_SUPPORT_EMAIL};
     for (const Case &c : cases) {
         Config(std::wstring(kUrls) + L"[SupportView]\r\n" + c.view + L"\r\n");
@@ -183,8 +198,9 @@ TEST_F(SupportPageTest, ShowValuesHideSectionsAndPlainLinks) {
 }
 
 TEST_F(SupportPageTest, AddressesFromTheSettingsThatAreNotWebPagesAreNotOpened) {
-    Config(L"[Urls]\r\nhome=C:\\Windows\\system32\\calc.exe\r\nemail=x@host?attach=C:\\boot.ini\r\n"
-           L"feedback=file:///C:/evil.exe\r\nforum=javascript:alert(1)\r\nsupport=https://ok.example/s\r\n");
+    Config(
+        L"[Urls]\r\nhome=C:\\Windows\\system32\\calc.exe\r\nemail=x@host?attach=C:\\boot.ini\r\n"
+        L"feedback=file:///C:/evil.exe\r\nforum=javascript:alert(1)\r\nsupport=https://ok.example/s\r\n");
     Open();
     for (int id : {IDC_SUPPORT_HOME, IDC_SUPPORT_EMAIL, IDC_SUPPORT_FEEDBACK, IDC_SUPPORT_FORUM, IDC_SUPPORT_SUPPORT})
         ClickItem(id);
@@ -245,8 +261,9 @@ bool SupportUpdateTest::started_ = false;
 
 TEST_F(SupportUpdateTest, SuccessfulRunShowsProgressThenTheNewTime) {
     test::WriteTextFile(root_ / L"RunLib.xml", "<?xml version=\"1.0\"?><RunLib VersionNum=\"9.0\"/>");
-    Answer("<?xml version=\"1.0\" encoding=\"gb2312\"?><Response>"
-           "<Item id=\"1\" newversion=\"9.0\" url=\"/RunLib.xml\"/></Response>");
+    Answer(
+        "<?xml version=\"1.0\" encoding=\"gb2312\"?><Response>"
+        "<Item id=\"1\" newversion=\"9.0\" url=\"/RunLib.xml\"/></Response>");
     server_->Control({{"delay", "1"}});
     WriteIni(L"common\\Reports\\lastupdate.ini", L"[LastUpdate]\r\ntime=2020-01-01 00:00:00\r\n");
     Open();
@@ -286,8 +303,10 @@ TEST_F(SupportUpdateTest, OutcomesOtherThanSuccessKeepTheLastTime) {
     const Case cases[] = {
         {"404 on the check", {{"check_status", "404"}}, "", L"DownloadFailed"},
         {"nothing offered", {}, "<Response></Response>", L"CurNoUpdate"},
-        {"offered file missing on the server", {},
-         "<Response><Item id=\"2\" newversion=\"2\" url=\"/gone.xml\"/></Response>", L"DownloadFailed"},
+        {"offered file missing on the server",
+         {},
+         "<Response><Item id=\"2\" newversion=\"2\" url=\"/gone.xml\"/></Response>",
+         L"DownloadFailed"},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(server_->Reset(root_.Path()), 0);

@@ -9,17 +9,23 @@
  * Without a [Plugins] section the plug-in beside zelhost is the one installed plug-in. A
  * successful install adds the identifier to [Plugins], so a second click finds it installed.
  * Plain C: a C DLL loads and frees without leaving a runtime behind. */
-#include "ZelPlugin.h"
-
 #include <string.h>
 #include <wchar.h>
+
+#include "ZelPlugin.h"
 
 #define OWN_ID L"E19A4C2B7D3F4E8A96B1C05D2F7E3A48"
 #define SECTION_CHARS 32768
 
 /* Progress states reported to the caller; 5 and 10 are the failures the plug-in shows. */
-enum { kStateDownloading = 1, kStateDownloaded = 3, kStateInstalling = 8, kStateInstalled = 9,
-       kStateDownloadFailed = 5, kStateInstallFailed = 10 };
+enum {
+    kStateDownloading = 1,
+    kStateDownloaded = 3,
+    kStateInstalling = 8,
+    kStateInstalled = 9,
+    kStateDownloadFailed = 5,
+    kStateInstallFailed = 10
+};
 
 typedef struct ProgressRecord {
     int size;
@@ -106,7 +112,8 @@ static int FillNext(Enumeration *e, ZelInstalledPlugin *info) {
     return 0;
 }
 
-__declspec(dllexport) int __cdecl ZEL_GetFirstInstalledPluginEx(HANDLE *handle, ZelInstalledPlugin *info, int reserved) {
+__declspec(dllexport) int __cdecl ZEL_GetFirstInstalledPluginEx(HANDLE *handle, ZelInstalledPlugin *info,
+                                                                int reserved) {
     Enumeration *e;
     (void)reserved;
     if (!handle || !info) return -1;
@@ -137,7 +144,8 @@ __declspec(dllexport) int __cdecl ZEL_IsPluginInstalled(const wchar_t *id, int r
     int r, found = 0;
     (void)reserved;
     if (!ValidId(id)) return 0;
-    for (r = ZEL_GetFirstInstalledPluginEx(&handle, &info, 0); r == 0 && !found; r = ZEL_GetNextInstalledPlugin(handle, &info))
+    for (r = ZEL_GetFirstInstalledPluginEx(&handle, &info, 0); r == 0 && !found;
+         r = ZEL_GetNextInstalledPlugin(handle, &info))
         found = _wcsicmp(info.id, id) == 0;
     if (handle) ZEL_CloseInstalledHandle(handle);
     return found;
@@ -152,8 +160,8 @@ static int Report(ProgressFn progress, HWND window, int state, int percent) {
     return progress ? progress(&record) : 0;
 }
 
-__declspec(dllexport) int __cdecl ZEL_DownloadAndInstallPlugin(const wchar_t *id, int a, int b, int c, ProgressFn progress,
-                                                               HWND window) {
+__declspec(dllexport) int __cdecl ZEL_DownloadAndInstallPlugin(const wchar_t *id, int a, int b, int c,
+                                                               ProgressFn progress, HWND window) {
     wchar_t ini[MAX_PATH], outcome[32] = L"", folder[MAX_PATH], mainFile[MAX_PATH];
     (void)a;
     (void)b;
