@@ -28,6 +28,73 @@ int StopAtOnce(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
     return 1;
 }
 
+std::string UnixPathOf(const std::wstring &path) {
+    using UnixNameFn = char *(__cdecl *)(const wchar_t *);
+    auto fn = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char *name = fn ? fn(path.c_str()) : nullptr;
+    if (!name) return {};
+    std::string out = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+bool Listed(const std::wstring &path) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(path.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return true;
+}
+
+// Runs a Linux program; Wine gives no handle to wait on, so the caller waits for its effect.
+bool RunUnix(const wchar_t *program, std::wstring cmd) {
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(program, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    if (pi.hThread) CloseHandle(pi.hThread);
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    return true;
+}
+
+bool WaitListed(const std::wstring &path, bool listed) {
+    for (int i = 0; i < 500 && Listed(path) != listed; ++i) Sleep(10);
+    return Listed(path) == listed;
+}
+
+// Links from one folder to another, removed again before the test's folder is: the folder
+// clean-up would follow them round in circles. The system's own directory links where it makes
+// them, else (Wine, whose call succeeds without making anything) Unix symbolic links.
+class FolderLinks {
+public:
+    FolderLinks() = default;
+    FolderLinks(const FolderLinks &) = delete;
+    FolderLinks &operator=(const FolderLinks &) = delete;
+    ~FolderLinks() {
+        for (const auto &link : links_) {
+            if (RemoveDirectoryW(link.c_str())) continue;
+            std::string unixPath = UnixPathOf(link);
+            if (!unixPath.empty() && RunUnix(L"/bin/rm", L"/bin/rm -f \"" + Wide(unixPath) + L"\"")) WaitListed(link, false);
+        }
+    }
+    bool Make(const std::wstring &link, const std::wstring &target) {
+        if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && Listed(link)) {
+            links_.push_back(link);
+            return true;
+        }
+        std::string from = UnixPathOf(link), to = UnixPathOf(target);
+        if (from.empty() || to.empty() ||
+            !RunUnix(L"/bin/ln", L"/bin/ln -s \"" + Wide(to) + L"\" \"" + Wide(from) + L"\""))
+            return false;
+        links_.push_back(link);
+        return WaitListed(link, true);
+    }
+
+private:
+    std::vector<std::wstring> links_;
+};
+
 class ScanTest : public SecurityTest {
 protected:
     // A sample file and its signature line.
@@ -172,4 +239,67 @@ TEST_F(ScanTest, ScansStayWithinTheirBounds) {
     EXPECT_EQ(1u, done.size());
     ASSERT_FALSE(gProgressTexts.empty());
     EXPECT_EQ(L"正在快速查杀病毒...", gProgressTexts.front());
+}
+
+// Links that lead back up (to the parent, to the scan root) or sideways: every folder is walked
+// once through its own path, each file counted once, and the scan ends.
+TEST_F(ScanTest, FolderLinksAreNotFollowed) {
+    std::wstring deep = Machine(L"Drive\\a\\b\\deep.bin");
+    Sample(deep, Bytes(300, 1), "Deep");
+    WriteTextFile(Machine(L"Drive\\a\\plain.txt"), "x");
+    WriteTextFile(Machine(L"Temp\\t\\plain.txt"), "x");
+    struct Link {
+        const wchar_t *link, *target;
+    } links[] = {
+        {L"Drive\\a\\b\\up", L"Drive\\a"},
+        {L"Drive\\a\\root", L"Drive"},
+        {L"Drive\\a\\temp", L"Temp"},
+        {L"Temp\\t\\again", L"Temp"},
+    };
+    FolderLinks made;
+    for (const auto &l : links)
+        if (!made.Make(Machine(l.link), Machine(l.target))) GTEST_SKIP() << "no folder links on this system";
+    WriteSignatures();
+
+    int rc = -1, count = -1;
+    auto full = Check<SNVO_VIRUS_RECORD>("005010", &rc, &count);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(2, count);
+    ASSERT_EQ(1u, full.size());
+    EXPECT_EQ(deep, Text(full[0].path));
+
+    auto quick = Check<SNVO_VIRUS_RECORD>("005009", &rc, &count);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(1, count);
+    EXPECT_TRUE(quick.empty());
+}
+
+// A program that a Run key names twice (once in another spelling) and that lies in a scanned
+// folder as well is examined once; held open, it stays where it is after the first match and is
+// still reported once.
+TEST_F(ScanTest, AFileReachedTwiceIsExaminedOnce) {
+    std::wstring busy = Machine(L"Temp\\sub\\busy.exe");
+    std::wstring named = Machine(L"Desktop\\named.exe");
+    Sample(busy, Bytes(500, 6), "Busy");
+    WriteTextFile(named, "not a match");
+    WriteTextFile(Machine(L"Temp\\other.txt"), "x");
+    std::wstring upper = named;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    const wchar_t *run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    SetString(L"HKCU", run, L"Busy", L"\"" + busy + L"\" /tray");
+    SetString(L"HKCU", run, L"Named", named);
+    SetString(L"HKLM", run, L"Named", upper);
+    WriteSignatures();
+    HANDLE hold = CreateFileW(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hold);
+
+    int rc = -1, count = -1;
+    auto found = Check<SNVO_VIRUS_RECORD>("005009", &rc, &count);
+    CloseHandle(hold);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(3, count) << "busy.exe, named.exe and other.txt, each once";
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(busy, Text(found[0].path));
+    EXPECT_TRUE(snvo::FileExists(busy)) << "a file in use stays until the restart";
+    DeleteFileW(busy.c_str());
 }
