@@ -72,13 +72,12 @@ int ConfigInt(const wchar_t *section, const wchar_t *key, int fallback) {
 }
 
 void Log(const wchar_t *format, ...) {
-    if (!format) return;
+    UseModuleLayout();
+    std::wstring prefix = ModuleName() + L": ";
     va_list args;
     va_start(args, format);
-    std::wstring text = VFormatW(format, args);
+    WriteLogV(prefix.c_str(), format, args);
     va_end(args);
-    UseModuleLayout();
-    WriteLog(ModuleName() + L": " + text);
 }
 
 bool Progress::Report(const wchar_t *text) {

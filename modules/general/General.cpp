@@ -299,17 +299,17 @@ SNVO_MODULE_EXPORT int __cdecl Check001001(void **result, SnvoProgressFn progres
     auto *r = NewRecord<SNVO_PC_RECORD>();
     if (!r) return -1;
     Progress p(progress);
-    p.Report(L"正在检测处理器和内存...");
+    p.Report(mod::UiText(L"ProgressCpuMemory"));
     CopyField(r->cpu, CpuText());
     CopyField(r->memory, MemoryText());
-    p.Report(L"正在检测硬盘...");
+    p.Report(mod::UiText(L"ProgressDisks"));
     CopyField(r->hardDisk, DiskText());
-    p.Report(L"正在检测显示设备...");
+    p.Report(mod::UiText(L"ProgressDisplay"));
     std::wstring display, video;
     DisplayTexts(display, video);
     CopyField(r->display, display);
     CopyField(r->videoCard, video);
-    p.Report(L"正在检测声卡、网卡、光驱和鼠标...");
+    p.Report(mod::UiText(L"ProgressOtherDevices"));
     CopyField(r->soundCard, SoundText());
     CopyField(r->networkCard, NetworkCardText());
     CopyField(r->cdrom, CdromText());
@@ -339,11 +339,11 @@ SNVO_MODULE_EXPORT int __cdecl Check001002(void **result, SnvoProgressFn progres
     auto *r = NewRecord<SNVO_SYSTEM_RECORD>();
     if (!r) return -1;
     Progress p(progress);
-    p.Report(L"正在检测操作系统...");
+    p.Report(mod::UiText(L"ProgressOs"));
     CopyField(r->os, OsText());
     CopyField(r->ieVersion, IeVersionText());
 
-    p.Report(L"正在检测虚拟内存...");
+    p.Report(mod::UiText(L"ProgressVirtualMemory"));
     SNVO_PAGEFILE_RECORD **pageTail = &r->pageFiles;
     if (auto key = OpenKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management")) {
         RegValue v;
@@ -372,7 +372,7 @@ SNVO_MODULE_EXPORT int __cdecl Check001002(void **result, SnvoProgressFn progres
         }
     }
 
-    p.Report(L"正在读取环境变量...");
+    p.Report(mod::UiText(L"ProgressEnvironment"));
     SNVO_ENVVAR_RECORD **envTail = &r->envVars;
     int vars = 0;
     if (wchar_t *block = GetEnvironmentStringsW()) {
@@ -407,7 +407,7 @@ SNVO_MODULE_EXPORT int __cdecl Check001003(void **result, SnvoProgressFn progres
     auto *r = NewRecord<SNVO_NETINFO_RECORD>();
     if (!r) return -1;
     Progress p(progress);
-    p.Report(L"正在读取计算机名称和网络标识...");
+    p.Report(mod::UiText(L"ProgressNetworkIdentity"));
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 2] = {};
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
     if (GetComputerNameW(name, &size)) CopyField(r->computerName, name);

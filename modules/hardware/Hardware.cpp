@@ -12,7 +12,7 @@ int CheckDevices(void **result, SnvoProgressFn progress, int *count, bool onlyPr
     *result = nullptr;
     *count = 0;
     Progress p(progress);
-    p.Report(L"正在枚举硬件设备...");
+    p.Report(mod::UiText(L"ProgressDevices"));
     std::vector<DeviceInfo> devices;
     if (!ListDevices(nullptr, devices)) {
         // No device list at all: one record saying so, never a failed check.
@@ -28,7 +28,7 @@ int CheckDevices(void **result, SnvoProgressFn progress, int *count, bool onlyPr
     for (const auto &d : devices) {
         if (!d.statusKnown) ++unknownStatus;
         if (onlyProblems && !d.problem) continue;
-        if (p.Tick(L"正在检查设备驱动程序...")) break;
+        if (p.Tick(mod::UiText(L"ProgressDrivers"))) break;
         auto *r = list.Add();
         if (!r) break;
         CopyField(r->name, d.className.empty() ? std::wstring(L"其他设备") : d.className);

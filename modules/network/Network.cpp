@@ -34,7 +34,7 @@ SNVO_MODULE_EXPORT int __cdecl Check004001(void **result, SnvoProgressFn progres
     auto *r = NewRecord<SNVO_LINE_RECORD>();
     if (!r) return -1;
     Progress p(progress);
-    p.Report(L"正在检查网络连接状态...");
+    p.Report(mod::UiText(L"ProgressNetworkState"));
     std::vector<AdapterInfo> adapters;
     bool listed = ListAdapters(adapters);
     std::vector<std::wstring> dns;
@@ -55,23 +55,23 @@ SNVO_MODULE_EXPORT int __cdecl Check004001(void **result, SnvoProgressFn progres
 
     std::wstring name, desc;
     if (!listed) {
-        name = L"无法检测";
+        name = mod::UiText(L"NetStateUnknown");
         desc = L"系统未提供网络适配器信息，无法判断网络连接状态。";
     } else if (up == 0) {
-        name = L"未连接";
+        name = mod::UiText(L"NetStateDisconnected");
         desc = L"没有处于工作状态的网络适配器，请检查网线或无线网络连接。";
     } else if (withAddress == 0) {
-        name = L"受限连接";
+        name = mod::UiText(L"NetStateLimited");
         desc = FormatW(L"网络适配器（%s）已连接，但没有获得 IP 地址，请检查 DHCP 或手动设置的地址。",
                        JoinList(upNames).c_str());
     } else if (gateways.empty()) {
-        name = L"仅本地连接";
+        name = mod::UiText(L"NetStateLocalOnly");
         desc = FormatW(L"网络适配器（%s）已连接，但没有默认网关，只能访问本地网络。", JoinList(upNames).c_str());
     } else if (dns.empty()) {
-        name = L"受限连接";
+        name = mod::UiText(L"NetStateLimited");
         desc = FormatW(L"已连接，默认网关 %s，但没有 DNS 服务器，无法解析网址。", JoinList(gateways).c_str());
     } else {
-        name = L"已连接";
+        name = mod::UiText(L"NetStateConnected");
         desc = FormatW(L"%d 个网络适配器工作正常（%s），默认网关 %s，DNS 服务器 %s。", up, JoinList(upNames).c_str(),
                        JoinList(gateways).c_str(), JoinList(dns).c_str());
     }
@@ -89,7 +89,7 @@ SNVO_MODULE_EXPORT int __cdecl Check004002(void **result, SnvoProgressFn progres
     *result = nullptr;
     *count = 0;
     Progress p(progress);
-    p.Report(L"正在读取网络配置...");
+    p.Report(mod::UiText(L"ProgressNetworkConfig"));
     std::vector<AdapterInfo> adapters;
     RecordList<SNVO_NETCONFIG_RECORD> list;
     if (!ListAdapters(adapters)) {

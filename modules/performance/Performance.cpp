@@ -70,7 +70,7 @@ struct ProcessSample {
 SNVO_MODULE_EXPORT int __cdecl Check006001(void **result, SnvoProgressFn progress, int *count, int param) {
     if (Begin<SNVO_DISK_RECORD>(result, count)) return -1;
     Progress p(progress);
-    p.Report(L"正在检查磁盘空间...");
+    p.Report(mod::UiText(L"ProgressDiskSpace"));
     RecordList<SNVO_DISK_RECORD> list;
     for (const std::wstring &root : FixedDrives()) {
         ULARGE_INTEGER freeToCaller{}, total{}, freeTotal{};
@@ -87,8 +87,8 @@ SNVO_MODULE_EXPORT int __cdecl Check006001(void **result, SnvoProgressFn progres
         r->freeBytes = static_cast<int64_t>(freeTotal.QuadPart);
         // Low: under a tenth of the volume or under 1 GiB left.
         bool low = r->freeBytes < kGiB || (r->totalBytes > 0 && r->freeBytes * 10 < r->totalBytes);
-        CopyField(r->status, low ? L"可用空间不足" : L"正常");
-        CopyField(r->proposal, low ? L"建议清理系统垃圾文件，卸载不用的软件或转移大文件" : L"无需处理");
+        CopyField(r->status, low ? mod::UiText(L"DiskSpaceLow") : mod::UiText(L"DiskSpaceOk"));
+        CopyField(r->proposal, low ? mod::UiText(L"DiskSpaceLowAdvice") : mod::UiText(L"NothingToDo"));
     }
     *count = list.Size();
     *result = list.Release();
@@ -102,7 +102,7 @@ SNVO_MODULE_EXPORT void __cdecl Release006001(void *result) { FreeRecords(static
 SNVO_MODULE_EXPORT int __cdecl Check006002(void **result, SnvoProgressFn progress, int *count, int param) {
     if (Begin<SNVO_PROCUSAGE_RECORD>(result, count)) return -1;
     Progress p(progress);
-    p.Report(L"正在检查进程的处理器和内存占用...");
+    p.Report(mod::UiText(L"ProgressProcesses"));
     UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) {
         Log(L"CreateToolhelp32Snapshot failed (error %lu)", GetLastError());
@@ -160,7 +160,7 @@ SNVO_MODULE_EXPORT int __cdecl Check006002(void **result, SnvoProgressFn progres
             continue;
         }
         if (!handle) {
-            CopyField(r->ram, L"无法访问");
+            CopyField(r->ram, mod::UiText(L"ProcessNoAccess"));
             continue;
         }
         CopyField(r->user, ProcessUser(handle.get()));
@@ -174,7 +174,7 @@ SNVO_MODULE_EXPORT int __cdecl Check006002(void **result, SnvoProgressFn progres
         if (GetProcessMemoryInfo(handle.get(), &pmc, sizeof(pmc)))
             CopyField(r->ram, FormatW(L"%I64u K", static_cast<uint64_t>(pmc.WorkingSetSize) / 1024));
         else
-            CopyField(r->ram, L"无法访问");
+            CopyField(r->ram, mod::UiText(L"ProcessNoAccess"));
     }
     *count = list.Size();
     *result = list.Release();
@@ -189,7 +189,7 @@ SNVO_MODULE_EXPORT int __cdecl Check006003(void **result, SnvoProgressFn progres
     if (Begin<SNVO_REGJUNK_RECORD>(result, count)) return -1;
     Progress p(progress);
     Deadline deadline(kScanBudgetMs);
-    p.Report(L"正在扫描注册表垃圾...");
+    p.Report(mod::UiText(L"ProgressRegTrash"));
     std::vector<RegJunk> found;
     ScanRegistryJunk(p, deadline, found);
     RecordList<SNVO_REGJUNK_RECORD> list;
@@ -215,7 +215,7 @@ SNVO_MODULE_EXPORT int __cdecl Check006004(void **result, SnvoProgressFn progres
     if (Begin<SNVO_JUNKFILE_RECORD>(result, count)) return -1;
     Progress p(progress);
     Deadline deadline(kScanBudgetMs);
-    p.Report(L"正在扫描系统垃圾文件...");
+    p.Report(mod::UiText(L"ProgressSysTrash"));
     std::vector<JunkFile> found;
     ScanJunkFiles(p, deadline, found);
     RecordList<SNVO_JUNKFILE_RECORD> list;
@@ -265,22 +265,22 @@ SNVO_MODULE_EXPORT int __cdecl Check006005(void **result, SnvoProgressFn progres
         }
         std::wstring level;
         if (!exists) {
-            level = L"文件不存在";
-            if (desc.empty()) desc = L"启动项指向的程序已不存在，建议禁止";
+            level = mod::UiText(L"StartupFileMissing");
+            if (desc.empty()) desc = mod::UiText(L"StartupFileMissingAdvice");
         } else if (!known) {
-            level = L"未知";
+            level = mod::UiText(L"StartupUnknown");
         } else if (!known->company.empty() && !company.empty() && !EqualsNoCase(known->company, company)) {
             // A known name from an unexpected maker: someone may be borrowing the name.
-            level = L"可疑";
-            desc = L"程序名称与已知启动项相同，但厂商不符：" + company;
+            level = mod::UiText(L"StartupSuspicious");
+            desc = mod::UiText(L"StartupWrongMaker") + company;
         } else if (known->level == L"safe") {
             level = safe;
         } else if (known->level == L"danger") {
-            level = L"危险";
+            level = mod::UiText(L"StartupDanger");
         } else {
-            level = L"可以禁止";
+            level = mod::UiText(L"StartupMayDisable");
         }
-        if (known && !known->desc.empty() && level != L"可疑") desc = known->desc;
+        if (known && !known->desc.empty() && level != mod::UiText(L"StartupSuspicious")) desc = known->desc;
         if (desc.empty() && e.kind == kAutoService) desc = e.display;
         if (company.empty() && known) company = known->company;
         CopyField(r->level, level);

@@ -98,7 +98,7 @@ void ScanServices(std::vector<StartupEntry> &found, Progress &progress) {
     auto root = OpenKey(HKEY_LOCAL_MACHINE, kServices);
     if (!root) return;
     for (const std::wstring &name : SubKeys(root.get())) {
-        if (progress.Tick(L"正在检查自动启动的服务...")) return;
+        if (progress.Tick(mod::UiText(L"ProgressAutoServices"))) return;
         auto key = OpenKey(HKEY_LOCAL_MACHINE, std::wstring(kServices) + L"\\" + name);
         if (!key) continue;
         DWORD start = 0, type = 0;
@@ -172,17 +172,17 @@ bool ServiceToManual(const StartupEntry &e) {
 std::wstring StartupBackupKey() { return L"Software\\mrnsnvo\\DisabledStartup"; }
 
 void ScanStartup(Progress &progress, std::vector<StartupEntry> &found) {
-    progress.Report(L"正在检查注册表启动项...");
+    progress.Report(mod::UiText(L"ProgressRunKeys"));
     ScanRunKey(HKEY_CURRENT_USER, 0, kRun, kUserRun, found);
     ScanRunKey(HKEY_CURRENT_USER, 0, kRunOnce, kUserRunOnce, found);
     for (REGSAM view : MachineViews()) {
         ScanRunKey(HKEY_LOCAL_MACHINE, view, kRun, kMachineRun, found);
         ScanRunKey(HKEY_LOCAL_MACHINE, view, kRunOnce, kMachineRunOnce, found);
     }
-    if (progress.Report(L"正在检查启动文件夹...")) return;
+    if (progress.Report(mod::UiText(L"ProgressStartupFolders"))) return;
     ScanFolder(KnownFolder(Folder::Startup), kUserStartupFolder, found);
     ScanFolder(KnownFolder(Folder::CommonStartup), kCommonStartupFolder, found);
-    if (progress.Report(L"正在检查自动启动的服务...")) return;
+    if (progress.Report(mod::UiText(L"ProgressAutoServices"))) return;
     ScanServices(found, progress);
 }
 

@@ -154,22 +154,22 @@ void FixOrderList(HKEY key, const std::wstring &removed) {
 }  // namespace
 
 void ScanBrowserTraces(Progress &progress, const Deadline &deadline, std::vector<Trace> &found) {
-    progress.Report(L"正在扫描浏览器地址栏记录...");
+    progress.Report(mod::UiText(L"ProgressTypedUrls"));
     AddValues(kTypedUrls, kTypedUrl, L"地址栏输入的网址", found);
-    if (progress.Report(L"正在扫描 Cookie...")) return;
+    if (progress.Report(mod::UiText(L"ProgressCookies"))) return;
     AddFolder(Folder::Cookies, kCookie, L"Cookie 文件", 2, deadline, found);
-    if (progress.Report(L"正在扫描浏览历史记录...")) return;
+    if (progress.Report(mod::UiText(L"ProgressHistory"))) return;
     AddFolder(Folder::History, kHistory, L"浏览历史记录", kMaxDepth, deadline, found);
 }
 
 void ScanAppTraces(Progress &progress, const Deadline &deadline, std::vector<Trace> &found) {
-    progress.Report(L"正在扫描最近打开的文档记录...");
+    progress.Report(mod::UiText(L"ProgressRecentDocs"));
     AddValues(kRecentDocs, kRecentDoc, L"最近打开的文档", found);
     if (auto key = OpenKey(HKEY_CURRENT_USER, kRecentDocs))
         for (const auto &sub : SubKeys(key.get()))
             AddValues(std::wstring(kRecentDocs) + L"\\" + sub, kRecentDoc, L"最近打开的文档", found);
     AddValues(kRunMruKey, kRunMru, L"运行对话框记录", found);
-    if (progress.Report(L"正在扫描打开/保存对话框记录...")) return;
+    if (progress.Report(mod::UiText(L"ProgressDialogMru"))) return;
     for (const wchar_t *list : kDialogLists) {
         std::wstring base = std::wstring(kComDlg) + L"\\" + list;
         AddValues(base, kDialogMru, L"打开/保存对话框记录", found, list);
@@ -178,7 +178,7 @@ void ScanAppTraces(Progress &progress, const Deadline &deadline, std::vector<Tra
                 AddValues(base + L"\\" + sub, kDialogMru, L"打开/保存对话框记录", found, sub.c_str());
     }
     for (const wchar_t *list : kAppLists) AddValues(list, kAppRecentFile, L"程序最近使用的文件", found);
-    if (progress.Report(L"正在扫描最近使用的文件快捷方式...")) return;
+    if (progress.Report(mod::UiText(L"ProgressRecentShortcuts"))) return;
     AddFolder(Folder::Recent, kRecentShortcut, L"最近使用的文件快捷方式", 1, deadline, found);
 }
 

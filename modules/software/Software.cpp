@@ -34,7 +34,7 @@ SNVO_MODULE_EXPORT int __cdecl Check003001(void **result, SnvoProgressFn progres
     *result = nullptr;
     *count = 0;
     Progress p(progress);
-    p.Report(L"正在读取已安装软件列表...");
+    p.Report(mod::UiText(L"ProgressSoftware"));
     struct Source {
         HKEY hive;
         REGSAM view;
@@ -62,7 +62,7 @@ SNVO_MODULE_EXPORT int __cdecl Check003001(void **result, SnvoProgressFn progres
             if (!seen.insert(Lower(name) + L"\n" + Lower(company)).second) continue;
             programs.push_back({name, company});
         }
-        if (p.Tick(L"正在读取已安装软件列表...")) break;
+        if (p.Tick(mod::UiText(L"ProgressSoftware"))) break;
     }
     std::sort(programs.begin(), programs.end(),
               [](const Program &a, const Program &b) { return _wcsicmp(a.name.c_str(), b.name.c_str()) < 0; });

@@ -50,13 +50,18 @@ void WriteLog(const wchar_t *text) {
     CloseHandle(f);
 }
 
-void WriteLogF(const wchar_t *format, ...) {
+void WriteLogV(const wchar_t *prefix, const wchar_t *format, va_list args) {
     if (!format) return;
+    std::wstring text = prefix ? prefix : L"";
+    text += VFormatW(format, args);
+    WriteLog(text);
+}
+
+void WriteLogF(const wchar_t *format, ...) {
     va_list args;
     va_start(args, format);
-    std::wstring text = VFormatW(format, args);
+    WriteLogV(nullptr, format, args);
     va_end(args);
-    WriteLog(text);
 }
 
 }  // namespace snvo

@@ -1,5 +1,6 @@
 // The diagnostic log: one time-stamped line per call in log\snvomain.log under the plug-in folder.
 #pragma once
+#include <cstdarg>
 #include <string>
 
 namespace snvo {
@@ -10,6 +11,9 @@ void WriteLog(const wchar_t *text);
 inline void WriteLog(const std::wstring &text) { WriteLog(text.c_str()); }
 // printf-style convenience.
 void WriteLogF(const wchar_t *format, ...);
+// The same with the arguments as a list, the line starting with prefix (null: none); the module
+// kit's lines carry the module's name this way.
+void WriteLogV(const wchar_t *prefix, const wchar_t *format, va_list args);
 std::wstring LogFilePath();
 
 }  // namespace snvo

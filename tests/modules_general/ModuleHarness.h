@@ -86,16 +86,16 @@ private:
     std::wstring path_;
 };
 
-// A plug-in folder holding one built module, a Resource.ini with a known "Security" text and a
-// config.ini that points the module at the sandboxes.
+// A plug-in folder holding one built module, the shipped Resource.ini (the modules' statuses and
+// progress texts come from it; its "Security" text is kSecurity) and a config.ini that points the
+// module at the sandboxes.
 class ModuleFixture {
 public:
     static constexpr const wchar_t *kSecurity = L"安全";
 
     explicit ModuleFixture(const wchar_t *dll, bool sandbox = true) {
         plugin_.CopyFromBuiltPlugin(std::wstring(L"modules\\") + dll);
-        WriteUtf16File(plugin_ / L"common\\config\\Resource.ini",
-                       std::wstring(L"[SnvoMain]\r\nSecurity=") + kSecurity + L"\r\n");
+        plugin_.CopyFromBuiltPlugin(L"common\\config\\Resource.ini");
         files_ = filesDir_.Path().substr(0, filesDir_.Path().size() - 1);
         if (sandbox)
             WriteUtf16File(plugin_ / L"common\\config\\check\\config.ini",
