@@ -48,15 +48,6 @@ std::wstring UiText(const wchar_t *key) {
     return snvo::UiText(key);
 }
 
-std::wstring UiFormat(const wchar_t *key, ...) {
-    std::wstring format = UiText(key);
-    va_list args;
-    va_start(args, key);
-    std::wstring text = VFormatW(format.c_str(), args);
-    va_end(args);
-    return text;
-}
-
 std::wstring SecurityText() { return UiText(L"Security"); }
 
 std::wstring ConfigText(const wchar_t *section, const wchar_t *key, const wchar_t *fallback) {

@@ -92,8 +92,6 @@ std::wstring ModuleName();
 // missing, as everywhere in the plug-in. Statuses, proposals and progress texts that a module
 // writes into a report come from here, so the window and the report speak one language.
 std::wstring UiText(const wchar_t *key);
-// A UI text used as a printf format (the file is ours and trusted to carry the placeholders).
-std::wstring UiFormat(const wchar_t *key, ...);
 // The text that marks a trusted or safe finding (UI key "Security").
 std::wstring SecurityText();
 
