@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+#include <new>
 #include <set>
 
 namespace snvo::sec {
@@ -23,7 +25,13 @@ Limits LimitsFor(int files, int seconds) {
     return l;
 }
 
-using FileFilter = std::function<bool(const WIN32_FIND_DATAW &)>;
+// What a walk knows of a file before it looks inside.
+struct FileFacts {
+    DWORD attributes;
+    FILETIME lastWrite;
+    int64_t size;
+};
+using FileFilter = std::function<bool(const FileFacts &)>;
 
 // Strips trailing backslashes, a drive root included ("C:\" -> "C:"), so that "inside" is one
 // comparison against "<folder>\".
@@ -60,33 +68,69 @@ bool PlainPath(const std::wstring &from, const std::wstring &to) {
     return true;
 }
 
-// What makes a folder the same folder whatever path reached it: the volume and the file index,
-// or, on a file system that numbers nothing, its final path.
+// What makes a folder the same folder whatever path reached it: its file index or, on a file
+// system that numbers nothing, its final path. Folders are compared only within one walk, which
+// never crosses a junction or mount point, so they all lie on the walk's root volume.
 struct FolderId {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
+    uint64_t index = 0;
     std::wstring finalPath;
-    bool operator==(const FolderId &o) const {
-        return volume == o.volume && indexHigh == o.indexHigh && indexLow == o.indexLow && finalPath == o.finalPath;
-    }
+    bool operator==(const FolderId &o) const { return index == o.index && finalPath == o.finalPath; }
 };
 
-bool IdentifyFolder(const std::wstring &folder, FolderId &id) {
-    UniqueHandle h(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!h || !GetFileInformationByHandle(h.get(), &info)) return false;
-    id.volume = info.dwVolumeSerialNumber;
-    id.indexHigh = info.nFileIndexHigh;
-    id.indexLow = info.nFileIndexLow;
-    if (id.indexHigh || id.indexLow) return true;
-    wchar_t buf[4096];
-    DWORD n = GetFinalPathNameByHandleW(h.get(), buf, 4096, FILE_NAME_NORMALIZED);
-    if (n == 0 || n >= 4096) return false;
-    id.finalPath = mod::Lower(std::wstring(buf, n));
-    return true;
-}
+// A folder's entries read through its own handle: the listing costs less than a find handle's
+// under Wine, and its "." entry carries the folder's index, so knowing the folder costs nothing.
+class FolderListing {
+public:
+    explicit FolderListing(const std::wstring &folder)
+        : h_(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+    bool Open() const { return static_cast<bool>(h_); }
+
+    // The next entry, "." and ".." included; false at the end.
+    const FILE_ID_BOTH_DIR_INFO *Next() {
+        if (entry_ && entry_->NextEntryOffset) {
+            entry_ = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(reinterpret_cast<const BYTE *>(entry_) +
+                                                                       entry_->NextEntryOffset);
+            return entry_;
+        }
+        if (!buffer_) buffer_.reset(new (std::nothrow) uint64_t[kBufferBytes / sizeof(uint64_t)]);
+        if (!buffer_ || !GetFileInformationByHandleEx(h_.get(), restart_ ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                                                      buffer_.get(), kBufferBytes))
+            return entry_ = nullptr;
+        restart_ = false;
+        return entry_ = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(buffer_.get());
+    }
+
+    // The folder's identity from the "." entry of the first batch, else asked of the handle.
+    bool Identify(FolderId &id) {
+        for (const FILE_ID_BOTH_DIR_INFO *e = entry_; e;) {
+            if (e->FileNameLength == sizeof(wchar_t) && e->FileName[0] == L'.' && e->FileId.QuadPart) {
+                id.index = static_cast<uint64_t>(e->FileId.QuadPart);
+                return true;
+            }
+            if (!e->NextEntryOffset) break;
+            e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(reinterpret_cast<const BYTE *>(e) + e->NextEntryOffset);
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(h_.get(), &info) && (info.nFileIndexHigh || info.nFileIndexLow)) {
+            id.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            return true;
+        }
+        wchar_t buf[4096];
+        DWORD n = GetFinalPathNameByHandleW(h_.get(), buf, 4096, FILE_NAME_NORMALIZED);
+        if (n == 0 || n >= 4096) return false;
+        id.finalPath = mod::Lower(std::wstring(buf, n));
+        return true;
+    }
+
+private:
+    static constexpr DWORD kBufferBytes = 16384;
+    UniqueHandle h_;
+    std::unique_ptr<uint64_t[]> buffer_;
+    const FILE_ID_BOTH_DIR_INFO *entry_ = nullptr;
+    bool restart_ = true;
+};
 
 // Walks folders and examines files, each file once. Memory stays bounded by the depth of the tree
 // and the number of roots, whatever the number of files: a folder is recognised by its identity
@@ -113,15 +157,9 @@ public:
         std::wstring folder = mod::Lower(path.substr(0, slash == std::wstring::npos ? 0 : slash + 1));
         std::wstring name = mod::Lower(path.substr(slash == std::wstring::npos ? 0 : slash + 1));
         if (!explicit_[folder].insert(name).second) return;
-        WIN32_FIND_DATAW fd = {};
-        fd.dwFileAttributes = a.dwFileAttributes;
-        fd.ftCreationTime = a.ftCreationTime;
-        fd.ftLastAccessTime = a.ftLastAccessTime;
-        fd.ftLastWriteTime = a.ftLastWriteTime;
-        fd.nFileSizeHigh = a.nFileSizeHigh;
-        fd.nFileSizeLow = a.nFileSizeLow;
-        if (WalkedAlready(path, fd)) return;
-        Examine(path, (int64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow);
+        FileFacts facts{a.dwFileAttributes, a.ftLastWriteTime, (int64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow};
+        if (WalkedAlready(path, facts)) return;
+        Examine(path, facts.size);
     }
 
     // Walks a folder down to maxDepth levels below it (0: its own files only); filter, when
@@ -168,36 +206,39 @@ private:
     void WalkFolder(const Walk &walk, const std::wstring &folder, int depth) {
         if (Stop()) return;
         if (SamePath(folder, quarantine_) || IsInsideFolder(folder, quarantine_)) return;
+        FolderListing listing(folder);
+        if (!listing.Open()) return;
+        const FILE_ID_BOTH_DIR_INFO *e = listing.Next();
         FolderId id;
-        bool identified = IdentifyFolder(folder, id);
+        bool identified = e && listing.Identify(id);
         if (identified && std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) {
             mod::Log(L"%s is a folder above itself; walked once", folder.c_str());
             return;
         }
         std::wstring base = folder.back() == L'\\' ? folder : folder + L"\\";
-        WIN32_FIND_DATAW fd;
-        UniqueFindHandle h(FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                                            nullptr, 0));
-        if (!h) return;
         std::vector<const Root *> covering = Covering(walk, folder, depth);
         auto named = explicit_.empty() ? explicit_.end() : explicit_.find(mod::Lower(base));
         if (identified) ancestors_.push_back(std::move(id));
-        do {
-            std::wstring name = fd.cFileName;
+        for (; e; e = listing.Next()) {
+            std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
             if (name == L"." || name == L"..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 // Junctions and links would lead into places scanned already, or round in circles.
-                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && depth < walk.root.maxDepth)
+                if (!(e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && depth < walk.root.maxDepth)
                     WalkFolder(walk, base + name, depth + 1);
                 if (Stop()) break;
                 continue;
             }
-            if (walk.root.filter && !walk.root.filter(fd)) continue;
+            FILETIME written;
+            written.dwLowDateTime = e->LastWriteTime.LowPart;
+            written.dwHighDateTime = static_cast<DWORD>(e->LastWriteTime.HighPart);
+            FileFacts facts{e->FileAttributes, written, e->EndOfFile.QuadPart};
+            if (walk.root.filter && !walk.root.filter(facts)) continue;
             if (named != explicit_.end() && named->second.count(mod::Lower(name))) continue;
-            if (Accepted(covering, fd)) continue;
-            Examine(base + name, (int64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+            if (Accepted(covering, facts)) continue;
+            Examine(base + name, facts.size);
             if (Stop()) break;
-        } while (FindNextFileW(h.get(), &fd));
+        }
         if (identified) ancestors_.pop_back();
     }
 
@@ -211,21 +252,21 @@ private:
         return out;
     }
 
-    static bool Accepted(const std::vector<const Root *> &roots, const WIN32_FIND_DATAW &fd) {
+    static bool Accepted(const std::vector<const Root *> &roots, const FileFacts &facts) {
         for (const Root *r : roots)
-            if (!r->filter || r->filter(fd)) return true;
+            if (!r->filter || r->filter(facts)) return true;
         return false;
     }
 
     // Whether a walk of an earlier root examined this file already.
-    bool WalkedAlready(const std::wstring &path, const WIN32_FIND_DATAW &fd) const {
+    bool WalkedAlready(const std::wstring &path, const FileFacts &facts) const {
         if (roots_.empty()) return false;
         std::wstring full = Absolute(path);
         std::wstring folder = full.substr(0, full.rfind(L'\\'));
         if (SamePath(folder, quarantine_) || IsInsideFolder(folder, quarantine_)) return false;
         for (const Root &r : roots_) {
             int levels = LevelsBelow(folder, r.full);
-            if (levels >= 0 && levels <= r.maxDepth && (!r.filter || r.filter(fd)) && PlainPath(r.full, folder))
+            if (levels >= 0 && levels <= r.maxDepth && (!r.filter || r.filter(facts)) && PlainPath(r.full, folder))
                 return true;
         }
         return false;
@@ -319,10 +360,10 @@ int CheckTrojans(void **result, mod::Progress &progress, int *count) {
     cutoff.LowPart = now.dwLowDateTime;
     cutoff.HighPart = now.dwHighDateTime;
     cutoff.QuadPart -= static_cast<ULONGLONG>(ScanSetting(L"TrojanRecentDays", 30)) * 24ull * 3600ull * 10000000ull;
-    scanner.Folder(SystemFolder(), 0, [&](const WIN32_FIND_DATAW &fd) {
+    scanner.Folder(SystemFolder(), 0, [&](const FileFacts &facts) {
         ULARGE_INTEGER written;
-        written.LowPart = fd.ftLastWriteTime.dwLowDateTime;
-        written.HighPart = fd.ftLastWriteTime.dwHighDateTime;
+        written.LowPart = facts.lastWrite.dwLowDateTime;
+        written.HighPart = facts.lastWrite.dwHighDateTime;
         return written.QuadPart >= cutoff.QuadPart;
     });
     *count = scanner.Examined();
