@@ -98,9 +98,16 @@ int CBitmapCmdBar::AddItem(const std::wstring &picture, const std::wstring &desc
 }
 
 void CBitmapCmdBar::Paint(HDC dc) {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    // The parent's background for statics; a transparent answer means the page's white.
+    HBRUSH brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(GetParent(hwnd_), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_)));
+    if (!brush || brush == GetStockObject(NULL_BRUSH) || brush == GetStockObject(HOLLOW_BRUSH))
+        brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    FillRect(dc, &client, brush);
     if (frame_) {
-        RECT rc{};
-        GetClientRect(hwnd_, &rc);
+        RECT rc = client;
         HPEN pen = CreatePen(PS_SOLID, 1, RGB(113, 113, 255));
         HGDIOBJ oldPen = SelectObject(dc, pen);
         HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
