@@ -50,9 +50,7 @@ std::wstring Absolute(const std::wstring &path) {
 // Levels of path below folder (0: the folder itself); -1 when path is not the folder or inside it.
 int LevelsBelow(const std::wstring &path, const std::wstring &folder) {
     if (EqualsNoCase(path, folder)) return 0;
-    if (path.size() <= folder.size() || path[folder.size()] != L'\\' ||
-        !mod::StartsWithNoCase(path, folder))
-        return -1;
+    if (path.size() <= folder.size() || path[folder.size()] != L'\\' || !mod::StartsWithNoCase(path, folder)) return -1;
     return static_cast<int>(std::count(path.begin() + folder.size(), path.end(), L'\\'));
 }
 
@@ -82,21 +80,22 @@ struct FolderId {
 class FolderListing {
 public:
     explicit FolderListing(const std::wstring &folder)
-        : h_(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+        : h_(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
     bool Open() const { return static_cast<bool>(h_); }
 
-    // The next entry, "." and ".." included; false at the end.
+    // The next entry, "." and ".." included; null at the end.
     const FILE_ID_BOTH_DIR_INFO *Next() {
         if (entry_ && entry_->NextEntryOffset) {
             entry_ = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(reinterpret_cast<const BYTE *>(entry_) +
-                                                                       entry_->NextEntryOffset);
+                                                                     entry_->NextEntryOffset);
             return entry_;
         }
         if (!buffer_) buffer_.reset(new (std::nothrow) uint64_t[kBufferBytes / sizeof(uint64_t)]);
-        if (!buffer_ || !GetFileInformationByHandleEx(h_.get(), restart_ ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
-                                                      buffer_.get(), kBufferBytes))
+        if (!buffer_ ||
+            !GetFileInformationByHandleEx(h_.get(), restart_ ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                                          buffer_.get(), kBufferBytes))
             return entry_ = nullptr;
         restart_ = false;
         return entry_ = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(buffer_.get());
@@ -212,7 +211,7 @@ private:
         FolderId id;
         bool identified = e && listing.Identify(id);
         if (identified && std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) {
-            mod::Log(L"%s is a folder above itself; walked once", folder.c_str());
+            mod::Log(L"%s leads back to a folder above it; not walked again", folder.c_str());
             return;
         }
         std::wstring base = folder.back() == L'\\' ? folder : folder + L"\\";
@@ -296,9 +295,9 @@ private:
     mod::Deadline deadline_;
     OnMatch onMatch_;
     std::wstring quarantine_;
-    std::vector<Root> roots_;                                      // walked so far
-    std::map<std::wstring, std::set<std::wstring>> explicit_;      // files examined by name, by folder (lower case)
-    std::vector<FolderId> ancestors_;                              // the folders above the one being walked
+    std::vector<Root> roots_;                                  // walked so far
+    std::map<std::wstring, std::set<std::wstring>> explicit_;  // files examined by name, by folder (lower case)
+    std::vector<FolderId> ancestors_;                          // the folders above the one being walked
     int examined_ = 0;
     bool finished_ = false;
 };
