@@ -15,6 +15,8 @@
 //   snvo_fuzz --plugin DIR --fakes DIR --seeds DIR --out DIR [--seed N] [--cases N | --minutes N]
 //             [--targets a,b,...]
 //   snvo_fuzz --plugin DIR --fakes DIR --seeds DIR --out DIR --replay TARGET FILE   (one kept input)
+// Inputs kept in tests/fuzz/regress/<target>/ (beside the seeds folder) run first in every round.
+//   snvo_fuzz --dump TARGET FIRST COUNT SEED SEEDS_DIR OUT_DIR                        (inputs of cases)
 #include <windows.h>
 
 #include <algorithm>
@@ -139,7 +141,7 @@ const char *const kTokens[] = {
     "[SnvoMain]", "[Update]", "[GradientFill]", "file0=", "date0=", "time0=", "count=-1", "count=2147483647",
     "count=99999", "count=0", "desc1=", "flag2=", "<PID id=\"", "<CID id=\"", "\"/>", "<Command value=\"",
     "caller=\"orv\"", "value=\"check\"", "value=\"repair\"", "version=\"1", "name=\"a_op\"", "name=\"x_chk\"",
-    "xml=\"", "Reports.ini", "..\\", "..\\..\\sentinel.txt", "\\\\?\\", "C:\\", "%s%s%s%n", "%d", "%I64d",
+    "xml=\"", "xml=\"Reports.ini\"", "xml=\"2026-01-03-10-00-00.xml\"", "Reports.ini", "..\\", "..\\..\\sentinel.txt", "\\\\?\\", "C:\\", "%s%s%s%n", "%d", "%I64d",
     "\xff\xfe", "\xfe\xff", "\xef\xbb\xbf", "\xd6\xd0", "\x81", ";", ";;;", "-", "/", "0", "-1", "4294967296",
     "<Item id=\"1\" newversion=\"1\" url=\"/", "<Catalog id=\"", "<item id=\"", "dllname=\"", "funcname=\"",
     "encoding=\"UTF-16\"", "encoding=\"gb2312\"", "encoding=\"bogus\"", "<?xml version=\"1.0\"?>",
@@ -550,10 +552,31 @@ Outcome Drive(size_t target, Work &w, const Input &in) {
     }
 }
 
+DWORD gMainThread;
+
 // ---- child: one batch of one target ---------------------------------------------------------
 
+// Where a crash happened, for the kept input's note: the faulting module and offset, the thread.
+FILE *gStatus;
+LONG WINAPI OnUnhandled(EXCEPTION_POINTERS *info) {
+    void *at = info->ExceptionRecord->ExceptionAddress;
+    HMODULE module = nullptr;
+    wchar_t name[MAX_PATH] = L"?";
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(at), &module))
+        GetModuleFileNameW(module, name, MAX_PATH);
+    const wchar_t *base = wcsrchr(name, L'\\');
+    if (gStatus) {
+        fprintf(gStatus, "X exception 0x%08lX at %ls+0x%lX on thread %lu%s\n", info->ExceptionRecord->ExceptionCode,
+                base ? base + 1 : name, static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(at) - reinterpret_cast<ULONG_PTR>(module)),
+                GetCurrentThreadId(), GetCurrentThreadId() == gMainThread ? " (the case's own thread)" : " (a worker thread)");
+        fflush(gStatus);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 int ChildMain(size_t target, uint64_t seed, uint64_t first, uint64_t count, const std::wstring &workDir,
-              const std::wstring &seedsDir, const std::wstring &statusPath) {
+              const std::wstring &seedsDir, const std::wstring &statusPath, const std::wstring &inputFile) {
     Work w;
     w.dir = workDir;
     w.reports = workDir + L"\\common\\Reports";
@@ -563,8 +586,19 @@ int ChildMain(size_t target, uint64_t seed, uint64_t first, uint64_t count, cons
     if (seeds.empty()) return 2;
     FILE *status = _wfopen(statusPath.c_str(), L"ab");
     if (!status) return 2;
+    gStatus = status;
+    gMainThread = GetCurrentThreadId();
+    SetUnhandledExceptionFilter(OnUnhandled);
     for (uint64_t n = first; n < first + count; ++n) {
-        Input in = Generate(seeds, seed, target, n);
+        Input in;
+        if (inputFile.empty()) {
+            in = Generate(seeds, seed, target, n);
+        } else {
+            ReadBytes(inputFile, in.data);
+            in.seedName = inputFile.substr(inputFile.find_last_of(L'\\') + 1);
+            for (const wchar_t *name : {L"options.ini", L"config.ini"})
+                if (in.seedName.ends_with(name)) in.seedName = name;
+        }
         ResetState(w);
         fprintf(status, "B %llu\n", static_cast<unsigned long long>(n));
         fflush(status);
@@ -636,6 +670,7 @@ bool PrepareWork(const std::wstring &work, const std::wstring &plugin, const std
 
 struct Status {
     long long lastBegun = -1, lastEnded = -1;
+    std::string exception;
     std::vector<std::pair<long long, std::pair<int, std::string>>> ended;
 };
 
@@ -650,6 +685,7 @@ Status ReadStatus(const std::wstring &path) {
         std::string line = text.substr(pos, nl - pos);
         pos = nl + 1;
         if (line.size() > 2 && line[0] == 'B') s.lastBegun = atoll(line.c_str() + 2);
+        if (line.size() > 2 && line[0] == 'X') s.exception = line.substr(2);
         if (line.size() > 2 && line[0] == 'E') {
             char *end = nullptr;
             long long n = strtoll(line.c_str() + 2, &end, 10);
@@ -671,7 +707,14 @@ struct Parent {
     long long counts[sizeof kTargets / sizeof kTargets[0]][kClassCount] = {};
     long long next[sizeof kTargets / sizeof kTargets[0]] = {};
 
+    std::wstring regressFile;  // the input of the batch when it comes from the regression folder
+
     void Keep(size_t target, long long n, Class cls, const std::string &detail, const std::vector<Seed> &seedList) {
+        if (!regressFile.empty()) {
+            printf("  %s %ls %ls: %s\n", kClassNames[cls], kTargets[target].name, regressFile.c_str(), detail.c_str());
+            fflush(stdout);
+            return;
+        }
         Input in = Generate(seedList, seed, target, static_cast<uint64_t>(n));
         std::wstring dir = out + L"\\" + (cls == kCrash ? L"crash" : cls == kHang ? L"hang" : L"loss");
         MakeDirs(dir);
@@ -686,14 +729,18 @@ struct Parent {
     }
 
     // Runs cases [first, first + count) of a target, child after child, until all are classed.
-    void RunBatch(size_t target, long long first, long long count, const std::vector<Seed> &seedList) {
+    void RunBatch(size_t target, long long first, long long count, const std::vector<Seed> &seedList,
+                  const std::wstring &inputFile = {}) {
         long long end = first + count;
         while (first < end) {
-            std::wstring status = out + L"\\status.txt";
+            // One status file per child: a crashed child's file may still be open while the
+            // debugger looks at it.
+            std::wstring status = out + L"\\status-" + kTargets[target].name + L"-" + std::to_wstring(first) + L".txt";
             DeleteFileW(status.c_str());
             std::wstring cmdline = L"\"" + exe + L"\" --child " + std::to_wstring(target) + L" " + std::to_wstring(seed) +
                                    L" " + std::to_wstring(first) + L" " + std::to_wstring(end - first) + L" \"" + work +
-                                   L"\" \"" + seeds + L"\" \"" + status + L"\"";
+                                   L"\" \"" + seeds + L"\" \"" + status + L"\"" +
+                                   (inputFile.empty() ? L"" : L" \"" + inputFile + L"\"");
             STARTUPINFOW si{};
             si.cb = sizeof si;
             PROCESS_INFORMATION pi{};
@@ -741,12 +788,14 @@ struct Parent {
                 snprintf(detail, sizeof detail, killed ? "no end after %lu ms" : "exit code 0x%08lX",
                          killed ? static_cast<unsigned long>(kTargets[target].timeoutMs) : static_cast<unsigned long>(code));
                 ++counts[target][cls];
-                Keep(target, s.lastBegun, cls, detail, seedList);
+                Keep(target, s.lastBegun, cls, s.exception.empty() ? std::string(detail) : detail + (", " + s.exception),
+                     seedList);
                 resume = s.lastBegun + 1;
             } else if (resume == first) {
                 printf("a child for %ls ran no case (exit code 0x%08lX)\n", kTargets[target].name, code);
                 exit(2);
             }
+            DeleteFileW(status.c_str());
             first = resume;
         }
     }
@@ -767,6 +816,14 @@ struct Parent {
                 return 2;
             }
         DWORD start = GetTickCount();
+        // Inputs that once failed (tests/fuzz/regress/<target>/) run first, every round.
+        std::wstring regress = seeds.substr(0, seeds.find_last_of(L'\\')) + L"\\regress";
+        for (size_t t : targets)
+            for (const std::wstring &name : ListFiles(regress + L"\\" + kTargets[t].name)) {
+                regressFile = regress + L"\\" + kTargets[t].name + L"\\" + name;
+                RunBatch(t, 0, 1, seedLists[t], regressFile);
+            }
+        regressFile.clear();
         auto timeLeft = [&] { return minutes > 0 && (GetTickCount() - start) < minutes * 60000.0; };
         bool more = true;
         while (more) {
@@ -810,10 +867,10 @@ struct Parent {
 
 int wmain(int argc, wchar_t **argv) {
     std::vector<std::wstring> args(argv + 1, argv + argc);
-    if (args.size() == 8 && args[0] == L"--child") {
+    if ((args.size() == 8 || args.size() == 9) && args[0] == L"--child") {
         return ChildMain(static_cast<size_t>(_wtoi(args[1].c_str())), _wcstoui64(args[2].c_str(), nullptr, 10),
                          _wcstoui64(args[3].c_str(), nullptr, 10), _wcstoui64(args[4].c_str(), nullptr, 10), args[5],
-                         args[6], args[7]);
+                         args[6], args[7], args.size() == 9 ? args[8] : std::wstring());
     }
     Parent p;
     wchar_t exe[MAX_PATH];
@@ -835,6 +892,21 @@ int wmain(int argc, wchar_t **argv) {
             replayFile = ToWindowsPath(args[i + 2]);
             ++i;
         }
+    }
+    // --dump TARGET FIRST COUNT DIR: the inputs of a range of cases, to replay a sequence by hand.
+    if (args.size() == 7 && args[0] == L"--dump") {
+        size_t t = 0;
+        while (t < sizeof kTargets / sizeof kTargets[0] && args[1] != kTargets[t].name) ++t;
+        if (t == sizeof kTargets / sizeof kTargets[0]) return 2;
+        std::vector<Seed> seeds = LoadSeeds(ToWindowsPath(args[5]), kTargets[t].name);
+        std::wstring dir = ToWindowsPath(args[6]);
+        MakeDirs(dir);
+        uint64_t seed = _wcstoui64(args[4].c_str(), nullptr, 10);
+        for (uint64_t n = _wcstoui64(args[2].c_str(), nullptr, 10), e = n + _wcstoui64(args[3].c_str(), nullptr, 10); n < e; ++n) {
+            Input in = Generate(seeds, seed, t, n);
+            WriteBytes(dir + L"\\case" + std::to_wstring(n) + L"-" + in.seedName, in.data);
+        }
+        return 0;
     }
     if (!replayTarget.empty() && !p.plugin.empty() && !p.fakes.empty() && !p.seeds.empty() && !p.out.empty()) {
         std::wstring work = p.out + L"\\replay";
