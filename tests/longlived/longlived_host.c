@@ -148,22 +148,34 @@ static long long PrivateCommitted(void) {
 }
 
 /* GetProcessHandleCount answers 0 under Wine: ask about every handle value instead. */
+/* Handle values are handed out lowest free first, so the table is dense: the scan stops after a
+ * long run of unused values (each question is a round trip to the server). */
+#define HANDLE_GAP (4 * 2048)
 static int HandleCount(void) {
     int n = 0;
     DWORD flags;
-    for (ULONG_PTR h = 4; h < 0x40000; h += 4)
-        if (GetHandleInformation((HANDLE)h, &flags)) ++n;
+    for (ULONG_PTR h = 4, last = 0; h < 0x40000 && h - last < HANDLE_GAP; h += 4)
+        if (GetHandleInformation((HANDLE)h, &flags)) {
+            ++n;
+            last = h;
+        }
     return n;
 }
 
+#ifndef HANDLE_GAP
+#define HANDLE_GAP (4 * 2048)
+#endif
 /* The handles a phase left behind, by type: what a leak report names. */
 typedef LONG(NTAPI *NtQueryObjectFn)(HANDLE, int, void *, ULONG, ULONG *);
 #define HANDLE_SLOTS (0x40000 / 4)
 static unsigned char *HandleMap(void) {
     unsigned char *map = calloc(HANDLE_SLOTS, 1);
     DWORD flags;
-    for (ULONG_PTR h = 4; h < 0x40000; h += 4)
-        if (GetHandleInformation((HANDLE)h, &flags)) map[h / 4] = 1;
+    for (ULONG_PTR h = 4, last = 0; h < 0x40000 && h - last < HANDLE_GAP; h += 4)
+        if (GetHandleInformation((HANDLE)h, &flags)) {
+            map[h / 4] = 1;
+            last = h;
+        }
     return map;
 }
 
