@@ -28,15 +28,18 @@ static const wchar_t *const kItems[][2] = {
 #define ITEM_COUNT (sizeof(kItems) / sizeof(kItems[0]))
 
 /* What may grow. A run or a load/free cycle that leaks at all leaks at least one handle, one
- * thread or one TLS index every time, or a few hundred heap bytes (a runtime's thread record was
- * two handles, 19 KB and a TLS index per module load). The slack absorbs what is created once and
+ * thread or one TLS index every time, or some heap blocks (a runtime's thread record was two
+ * handles, 19 KB and a TLS index per module load). The slack absorbs what is created once and
  * kept: Wine's lazily started services, a cached code page table, heap blocks of the last run that
- * the next one reuses. Over 200 runs a leak of one handle in ten runs already exceeds it. */
+ * the next one reuses. Over 200 runs a leak of one handle in ten runs already exceeds it.
+ * Heap caches fill during the first hundred runs or so (Wine's profile and registry caches, the
+ * allocator's own lists), so the heap is judged over the second half of the runs only: a leak
+ * of 128 bytes a run shows there as clearly as anywhere, a cache that filled early does not. */
 #define SLACK_HANDLES 12
 #define SLACK_THREADS 2
 #define SLACK_TLS 1
-#define SLACK_HEAP_BYTES (256 * 1024)
-#define PER_RUN_HEAP_BYTES 512 /* the run's report name, index entry and log lines stay on disk */
+#define SLACK_HEAP_BYTES (16 * 1024)
+#define PER_RUN_HEAP_BYTES 128
 
 typedef struct Sample {
     long long heapBusy;
@@ -341,6 +344,15 @@ static int WriteCommandFile(const wchar_t *path) {
     return 1;
 }
 
+/* The index and the reports grow with every run, and Wine's profile functions keep the index they
+ * read in memory: that growth is the history the user keeps, not a leak. Each run therefore starts
+ * from an empty reports folder, as after the user deleted the history. */
+static void ForgetHistory(void) {
+    wchar_t reports[MAX_PATH];
+    swprintf(reports, MAX_PATH, L"%lscommon\\Reports\\", gPluginDir);
+    DeleteTree(reports);
+}
+
 /* One check command through the export; 1 when it was accepted and handed back. */
 static int RunOnce(Loaded *p, const wchar_t *cmd) {
     InvokeMethod method;
@@ -353,6 +365,7 @@ static int RunOnce(Loaded *p, const wchar_t *cmd) {
     if (WaitForSingleObject(gHandBack, 60000) != WAIT_OBJECT_0) return 0;
     /* The checking flag is cleared right after the hand-back. */
     for (int i = 0; i < 2000 && CallV(p, ZEL_SLOT_GET_BUSY_STATE) != 0; ++i) Sleep(1);
+    ForgetHistory();
     return 1;
 }
 
@@ -419,11 +432,13 @@ static void Limit(const char *phase, const char *what, long long grew, long long
     }
 }
 
-static void CheckLimits(const char *phase, const Sample *a, const Sample *b, int n) {
+/* a..b the whole phase (n runs), half..b its second half (m runs). */
+static void CheckLimits(const char *phase, const Sample *a, const Sample *half, const Sample *b, int m) {
     Limit(phase, "handles", b->handles - a->handles, SLACK_HANDLES);
     Limit(phase, "threads", b->threads - a->threads, SLACK_THREADS);
     Limit(phase, "TLS index", b->tls - a->tls, SLACK_TLS);
-    Limit(phase, "heap bytes", b->heapBusy - a->heapBusy, SLACK_HEAP_BYTES + (long long)PER_RUN_HEAP_BYTES * n);
+    Limit(phase, "heap bytes over the second half", b->heapBusy - half->heapBusy,
+          SLACK_HEAP_BYTES + (long long)PER_RUN_HEAP_BYTES * m);
     Limit(phase, "modules", b->modules - a->modules, 0);
 }
 
@@ -491,7 +506,9 @@ int wmain(int argc, wchar_t **argv) {
     unsigned char *handlesBefore = HandleMap();
     int *blocksBefore = BlockSizes();
     if (!bench) PrintSample("runs: after warm-up", &before);
-    int done = 0;
+    int done = 0, halfDone = 0;
+    Sample half = before;
+    int *blocksHalf = NULL;
     for (int i = 0; i < runs; ++i) {
         if (!RunOnce(&p, cmd)) {
             printf("FAILED: run %d was refused or not handed back\n", i);
@@ -499,7 +516,12 @@ int wmain(int argc, wchar_t **argv) {
             break;
         }
         ++done;
-        if (!bench && (i + 1) % 100 == 0 && i + 1 < runs) {
+        if (i + 1 == runs / 2) {
+            half = Measure(before.threads);
+            halfDone = done;
+            if (!bench) PrintSample("runs: half-way", &half);
+            blocksHalf = BlockSizes();
+        } else if (!bench && (i + 1) % 100 == 0 && i + 1 < runs) {
             Sample mid = Measure(before.threads);
             char label[64];
             snprintf(label, sizeof label, "runs: after %d", i + 1);
@@ -516,12 +538,18 @@ int wmain(int argc, wchar_t **argv) {
     if (done > 0) {
         Growth g = Per(&before, &after, done);
         PrintGrowth("run", &g);
-        if (!bench) CheckLimits("runs", &before, &after, done);
+        if (done > halfDone) {
+            Growth second = Per(&half, &after, done - halfDone);
+            printf("heap growth per run over the second half: %+.0f bytes\n", second.heapBytes);
+        }
+        if (!bench) CheckLimits("runs", &before, &half, &after, done - halfDone);
         if (!bench && after.handles > before.handles) PrintNewHandles(handlesBefore);
-        if (!bench && after.heapBusy - before.heapBusy > SLACK_HEAP_BYTES) PrintNewBlocks(blocksBefore, done);
+        if (!bench && blocksHalf && after.heapBusy - half.heapBusy > SLACK_HEAP_BYTES)
+            PrintNewBlocks(blocksHalf, done - halfDone);
     }
     free(handlesBefore);
     free(blocksBefore);
+    free(blocksHalf);
     UnloadPlugin(&p);
 
     /* Phase 2: the plug-in itself loaded and freed, as a host that unloads idle plug-ins does. */
@@ -536,7 +564,9 @@ int wmain(int argc, wchar_t **argv) {
     handlesBefore = HandleMap();
     blocksBefore = BlockSizes();
     if (!bench) PrintSample("cycles: after warm-up", &cyclesBefore);
-    int cyclesDone = 0;
+    int cyclesDone = 0, cyclesHalfDone = 0;
+    Sample cyclesHalf = cyclesBefore;
+    int *cyclesBlocksHalf = NULL;
     t0 = GetTickCount();
     for (int i = 0; i < cycles; ++i) {
         if (!LoadPlugin(&p)) {
@@ -546,6 +576,11 @@ int wmain(int argc, wchar_t **argv) {
         }
         UnloadPlugin(&p);
         ++cyclesDone;
+        if (i + 1 == cycles / 2) {
+            cyclesHalf = Measure(cyclesBefore.threads);
+            cyclesHalfDone = cyclesDone;
+            cyclesBlocksHalf = BlockSizes();
+        }
     }
     Sample cyclesAfter = Measure(cyclesBefore.threads);
     if (!bench) {
@@ -558,13 +593,14 @@ int wmain(int argc, wchar_t **argv) {
     if (cyclesDone > 0) {
         Growth g = Per(&cyclesBefore, &cyclesAfter, cyclesDone);
         PrintGrowth("load/free cycle", &g);
-        if (!bench) CheckLimits("cycles", &cyclesBefore, &cyclesAfter, cyclesDone);
+        if (!bench) CheckLimits("cycles", &cyclesBefore, &cyclesHalf, &cyclesAfter, cyclesDone - cyclesHalfDone);
         if (!bench && cyclesAfter.handles > cyclesBefore.handles) PrintNewHandles(handlesBefore);
-        if (!bench && cyclesAfter.heapBusy - cyclesBefore.heapBusy > SLACK_HEAP_BYTES)
-            PrintNewBlocks(blocksBefore, cyclesDone);
+        if (!bench && cyclesBlocksHalf && cyclesAfter.heapBusy - cyclesHalf.heapBusy > SLACK_HEAP_BYTES)
+            PrintNewBlocks(cyclesBlocksHalf, cyclesDone - cyclesHalfDone);
     }
     free(handlesBefore);
     free(blocksBefore);
+    free(cyclesBlocksHalf);
 
     DeleteTree(gPluginDir);
     if (bench) return 0;
