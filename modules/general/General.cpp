@@ -129,11 +129,14 @@ std::wstring SoundText() {
     std::vector<std::wstring> names = DeviceNames(GUID_DEVCLASS_MEDIA);
     if (names.empty()) {
         // Some systems list no media class; the wave-out devices still name the sound hardware.
-        // The multimedia library is loaded only here and freed at once: imported at load time it
-        // would open the audio driver cache on every load of this module, and leave it open.
+        // The multimedia library is loaded only here, and then kept: it opens the audio driver
+        // cache's registry keys when it loads and never closes them, so loading it per check (or
+        // importing it, which loads it with every load of this module) costs keys on every run.
         typedef UINT(WINAPI * NumDevsFn)();
         typedef MMRESULT(WINAPI * DevCapsFn)(UINT_PTR, LPWAVEOUTCAPSW, UINT);
-        snvo::UniqueModule winmm(LoadLibraryW(L"winmm.dll"));
+        HMODULE winmm = LoadLibraryW(L"winmm.dll");
+        HMODULE pinned = nullptr;
+        if (winmm) GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"winmm.dll", &pinned);
         auto numDevs = snvo::GetProc<NumDevsFn>(winmm, "waveOutGetNumDevs");
         auto devCaps = snvo::GetProc<DevCapsFn>(winmm, "waveOutGetDevCapsW");
         UINT n = numDevs && devCaps ? numDevs() : 0;

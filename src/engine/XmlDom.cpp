@@ -3,6 +3,8 @@
 #include "host/Log.h"
 #include "platform/Files.h"
 
+#include "platform/Win.h"
+
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -47,15 +49,15 @@ public:
 // in earnest, but a run of parses on several threads once crashed inside the XML library's
 // grammar tables, and making the builder resets the C runtime's locale, which no other thread
 // may be reading at that moment.
-std::recursive_mutex &XercesLock() {
-    static std::recursive_mutex lock;
+RecursiveLock &XercesLock() {
+    static RecursiveLock lock;
     return lock;
 }
 
 struct ParserReleaser {
     void operator()(xc::DOMLSParser *p) const {
         if (p) {
-            std::lock_guard<std::recursive_mutex> guard(XercesLock());
+            std::lock_guard<RecursiveLock> guard(XercesLock());
             p->release();
         }
     }
@@ -72,7 +74,7 @@ bool gXercesStarted = false;
 }  // namespace
 
 void StopXerces() {
-    std::lock_guard<std::recursive_mutex> guard(XercesLock());
+    std::lock_guard<RecursiveLock> guard(XercesLock());
     if (!gXercesStarted) return;
     try {
         xc::XMLPlatformUtils::Terminate();
@@ -82,19 +84,19 @@ void StopXerces() {
 }
 
 bool EnsureXercesStarted() {
-    static std::once_flag once;
-    bool &started = gXercesStarted;
-    std::call_once(once, [&started] {
-        try {
-            xc::XMLPlatformUtils::Initialize();
-            started = true;
-        } catch (const xc::XMLException &e) {
-            WriteLogF(L"XML library start-up failed: %s", e.getMessage());
-        } catch (...) {
-            WriteLog(L"XML library start-up failed.");
-        }
-    });
-    return started;
+    std::lock_guard<RecursiveLock> guard(XercesLock());
+    static bool tried = false;
+    if (tried) return gXercesStarted;
+    tried = true;
+    try {
+        xc::XMLPlatformUtils::Initialize();
+        gXercesStarted = true;
+    } catch (const xc::XMLException &e) {
+        WriteLogF(L"XML library start-up failed: %s", e.getMessage());
+    } catch (...) {
+        WriteLog(L"XML library start-up failed.");
+    }
+    return gXercesStarted;
 }
 
 std::unique_ptr<XmlDom> XmlDom::ParseFile(const std::wstring &path) {
@@ -122,7 +124,7 @@ std::unique_ptr<XmlDom> XmlDom::ParseMemory(const void *bytes, size_t size, cons
         return nullptr;
     }
     if (!EnsureXercesStarted()) return nullptr;
-    std::lock_guard<std::recursive_mutex> guard(XercesLock());
+    std::lock_guard<RecursiveLock> guard(XercesLock());
     try {
         xc::DOMImplementation *impl = xc::DOMImplementationRegistry::getDOMImplementation(L"LS");
         if (!impl) {
@@ -177,7 +179,7 @@ std::unique_ptr<XmlDom> XmlDom::ParseMemory(const void *bytes, size_t size, cons
 }
 
 XmlDom::~XmlDom() {
-    std::lock_guard<std::recursive_mutex> guard(XercesLock());
+    std::lock_guard<RecursiveLock> guard(XercesLock());
     if (parser_) parser_->release();
 }
 

@@ -3,6 +3,8 @@
 #include "host/PluginPaths.h"
 #include "platform/Encoding.h"
 
+#include "platform/Win.h"
+
 #include <windows.h>
 
 #include <cstdarg>
@@ -16,7 +18,7 @@ std::wstring LogFilePath() { return GetPluginFolder() + L"log\\snvomain.log"; }
 
 namespace {
 // Appends from several threads must not meet: Wine does not make appends to one file atomic.
-std::mutex gLogLock;
+SrwLock gLogLock;
 
 HANDLE OpenLogForAppend(const std::wstring &path) {
     // FILE_APPEND_DATA makes every write land at the end of the file as one piece, so lines
@@ -36,7 +38,7 @@ void WriteLog(const wchar_t *text) {
                                t.wSecond);
     line += WideToAnsi(text);
     line += "\r\n";
-    std::lock_guard<std::mutex> guard(gLogLock);
+    std::lock_guard<SrwLock> guard(gLogLock);
     // The file is opened and closed for every line; the folder is made only when the file
     // cannot be opened, since that is rare and each call to the file system is costly.
     HANDLE f = OpenLogForAppend(path);

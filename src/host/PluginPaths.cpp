@@ -2,6 +2,8 @@
 
 #include "platform/Encoding.h"
 
+#include "platform/Win.h"
+
 #include <windows.h>
 
 #include <mutex>
@@ -11,7 +13,7 @@ namespace snvo {
 namespace {
 // Plain data only: the base is linked into binaries on two C++ runtimes, and nothing here may need
 // a destructor that runs at unload.
-std::mutex gLock;
+SrwLock gLock;
 wchar_t gOverride[MAX_PATH] = {};
 wchar_t gFolder[MAX_PATH] = {};
 bool gFolderKnown = false;
@@ -35,7 +37,7 @@ std::wstring FolderOfBinary(int levels) {
 }  // namespace
 
 std::wstring GetPluginFolder() {
-    std::lock_guard<std::mutex> lock(gLock);
+    std::lock_guard<SrwLock> lock(gLock);
     if (gOverride[0]) return gOverride;
     if (!gFolderKnown) {
         CopyBounded(gFolder, MAX_PATH, FolderOfBinary(gLevels).c_str());
@@ -49,7 +51,7 @@ void GetPluginFolder(wchar_t *buffer260) { CopyBounded(buffer260, MAX_PATH, GetP
 std::wstring PluginPath(const std::wstring &relative) { return GetPluginFolder() + relative; }
 
 void SetPluginFolderLevels(int levelsAboveBinary) {
-    std::lock_guard<std::mutex> lock(gLock);
+    std::lock_guard<SrwLock> lock(gLock);
     if (levelsAboveBinary < 0) levelsAboveBinary = 0;
     if (levelsAboveBinary == gLevels) return;
     gLevels = levelsAboveBinary;
@@ -59,7 +61,7 @@ void SetPluginFolderLevels(int levelsAboveBinary) {
 void SetPluginFolderOverride(const std::wstring &folder) {
     std::wstring f = folder;
     if (!f.empty() && f.back() != L'\\') f += L'\\';
-    std::lock_guard<std::mutex> lock(gLock);
+    std::lock_guard<SrwLock> lock(gLock);
     CopyBounded(gOverride, MAX_PATH, f.c_str());
 }
 

@@ -3,6 +3,8 @@
 #include "host/PluginPaths.h"
 #include "platform/Encoding.h"
 
+#include "platform/Win.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -22,7 +24,7 @@ std::wstring TablePath() { return PluginPath(L"common\\config\\Resource.ini"); }
 // asks for the same few keys once per check, and parsing the file each time was most of a
 // writer's cost; an edited Resource.ini still shows at once.
 struct TextCache {
-    std::mutex lock;
+    SrwLock lock;
     std::wstring path;
     FILETIME written{};
     ULONGLONG size = ~0ULL;
@@ -53,7 +55,7 @@ std::wstring UiText(const wchar_t *key) {
     std::wstring path = TablePath();
     WIN32_FILE_ATTRIBUTE_DATA d{};
     bool exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d) != 0;
-    std::lock_guard<std::mutex> guard(gCache.lock);
+    std::lock_guard<SrwLock> guard(gCache.lock);
     if (!SameFile(path, d, exists)) {
         gCache.texts.clear();
         gCache.path = path;

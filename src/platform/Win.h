@@ -114,4 +114,34 @@ template <typename Fn> LoadedFunction<Fn> LoadFunction(const wchar_t *library, c
     return r;
 }
 
+// Locks for module-wide state. The C++ runtime's mutexes are built on its threads layer, which
+// creates a semaphore on first use that a statically initialised mutex never destroys: every
+// load and free of a DLL holding one would leave handles behind. These hold no kernel object.
+// Both meet BasicLockable, for std::lock_guard.
+class SrwLock {
+public:
+    constexpr SrwLock() = default;
+    SrwLock(const SrwLock &) = delete;
+    SrwLock &operator=(const SrwLock &) = delete;
+    void lock() { AcquireSRWLockExclusive(&lock_); }
+    void unlock() { ReleaseSRWLockExclusive(&lock_); }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+// The same, taken again by the thread that holds it.
+class RecursiveLock {
+public:
+    RecursiveLock() { InitializeCriticalSection(&section_); }
+    ~RecursiveLock() { DeleteCriticalSection(&section_); }
+    RecursiveLock(const RecursiveLock &) = delete;
+    RecursiveLock &operator=(const RecursiveLock &) = delete;
+    void lock() { EnterCriticalSection(&section_); }
+    void unlock() { LeaveCriticalSection(&section_); }
+
+private:
+    CRITICAL_SECTION section_;
+};
+
 }  // namespace snvo

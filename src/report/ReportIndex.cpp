@@ -37,6 +37,14 @@ std::wstring Lower(std::wstring s) {
     return s;
 }
 
+struct NoCaseEqual {
+    bool operator()(std::wstring_view a, std::wstring_view b) const {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+        return true;
+    }
+};
 struct NoCaseHash {
     size_t operator()(std::wstring_view s) const {
         size_t h = 1469598103u;
@@ -56,33 +64,40 @@ enum Field { kFile, kDate, kTime, kFlag, kDesc, kFieldCount };
 
 class IndexFile {
 public:
+    // The whole file is turned into UTF-16 in one step, as the profile functions do when they load
+    // it (an ANSI or UTF-8 index, or UTF-16 in either byte order); the text is then parsed once.
     explicit IndexFile(const std::wstring &path) {
         std::string bytes;
         exists_ = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
         if (!exists_) return;
         if (!ReadWholeFile(path, bytes)) return;
         readable_ = true;
+        std::wstring text;
         auto u8 = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
         if (bytes.size() >= 2 && u8(0) == 0xFF && u8(1) == 0xFE) {
             unicode_ = true;
-            wide_.resize((bytes.size() - 2) / 2);
-            std::memcpy(wide_.data(), bytes.data() + 2, wide_.size() * 2);
-            Parse(std::wstring_view(wide_));
+            text.resize((bytes.size() - 2) / 2);
+            std::memcpy(text.data(), bytes.data() + 2, text.size() * 2);
         } else if (bytes.size() >= 2 && u8(0) == 0xFE && u8(1) == 0xFF) {
             unicode_ = true;
-            wide_.resize((bytes.size() - 2) / 2);
-            for (size_t i = 0; i < wide_.size(); ++i)
-                wide_[i] = static_cast<wchar_t>((u8(2 + 2 * i) << 8) | u8(3 + 2 * i));
-            Parse(std::wstring_view(wide_));
+            text.resize((bytes.size() - 2) / 2);
+            for (size_t i = 0; i < text.size(); ++i)
+                text[i] = static_cast<wchar_t>((u8(2 + 2 * i) << 8) | u8(3 + 2 * i));
         } else {
+            UINT codePage = CP_ACP;
             size_t skip = 0;
-            if (bytes.size() >= 3 && u8(0) == 0xEF && u8(1) == 0xBB && u8(2) == 0xBF) {
-                codePage_ = CP_UTF8;
-                skip = 3;
-            }
-            narrow_ = std::move(bytes);
-            Parse(std::string_view(narrow_).substr(skip));
+            if (bytes.size() >= 3 && u8(0) == 0xEF && u8(1) == 0xBB && u8(2) == 0xBF) codePage = CP_UTF8, skip = 3;
+            // A byte never makes more than one UTF-16 unit.
+            text.resize(bytes.size() - skip);
+            int n = text.empty() ? 0
+                                  : MultiByteToWideChar(codePage, 0, bytes.data() + skip, static_cast<int>(text.size()),
+                                                        text.data(), static_cast<int>(text.size()));
+            text.resize(n > 0 ? static_cast<size_t>(n) : 0);
         }
+        // Parsed where it stays: the views handed out point into this share.
+        shared_ = std::make_shared<const std::wstring>(std::move(text));
+        text_ = *shared_;
+        Parse();
     }
 
     bool Unicode() const { return unicode_; }
@@ -100,7 +115,7 @@ public:
             why = L"it cannot be read";
             return false;
         }
-        if (!sectionSeen_ && TextUnits() > 0) {
+        if (!sectionSeen_ && !text_.empty()) {
             why = L"it has no [Reports] section";
             return false;
         }
@@ -111,7 +126,7 @@ public:
             }
             return true;
         }
-        std::wstring v = Decode(count_);
+        std::wstring v(View(count_));
         if (v.empty() || v.size() > 6 || v.find_first_not_of(L"0123456789") != std::wstring::npos) {
             why = L"its count \"" + v.substr(0, 32) + L"\" is not a number of entries";
             return false;
@@ -132,7 +147,7 @@ public:
     // missing or not a number. Clamped to what can be a real history.
     long Count() const {
         if (!count_.present) return 0;
-        std::wstring v = Decode(count_);
+        std::wstring v(View(count_));
         const wchar_t *p = v.c_str();
         while (*p == L' ' || *p == L'\t') ++p;
         long count = std::wcstol(p, nullptr, 10);
@@ -144,45 +159,17 @@ public:
         return count;
     }
 
-    std::wstring Value(Field f, long n, size_t maxChars = std::wstring::npos) const {
+    // The value's text (empty when missing), cut to maxChars units.
+    std::wstring_view ValueView(Field f, long n, size_t maxChars = std::wstring_view::npos) const {
         if (n < 0 || static_cast<size_t>(n) >= slots_.size()) return {};
-        std::wstring v = Decode(slots_[static_cast<size_t>(n)].field[f]);
-        if (v.size() > maxChars) v.resize(maxChars);
-        return v;
+        return View(slots_[static_cast<size_t>(n)].field[f]).substr(0, maxChars);
+    }
+    std::wstring Value(Field f, long n, size_t maxChars = std::wstring::npos) const {
+        return std::wstring(ValueView(f, n, maxChars));
     }
 
-    // Appends the value's text, cut to maxChars units, to out; its length in units.
-    size_t AppendValue(std::wstring &out, Field f, long n, size_t maxChars) const {
-        if (n < 0 || static_cast<size_t>(n) >= slots_.size()) return 0;
-        const Span &s = slots_[static_cast<size_t>(n)].field[f];
-        if (!s.present || s.length == 0) return 0;
-        size_t at = out.size();
-        if (unicode_) {
-            size_t len = std::min(s.length, maxChars);
-            out.append(wide_.data() + s.begin, len);
-            return len;
-        }
-        const char *p = narrow_.data() + s.begin;
-        bool ascii = true;
-        for (size_t i = 0; i < s.length && ascii; ++i) ascii = static_cast<unsigned char>(p[i]) < 0x80;
-        if (ascii) {
-            size_t len = std::min(s.length, maxChars);
-            out.resize(at + len);
-            wchar_t *d = out.data() + at;
-            for (size_t i = 0; i < len; ++i) d[i] = static_cast<unsigned char>(p[i]);
-            return len;
-        }
-        // A byte never makes more than one UTF-16 unit: one call fills room of that size.
-        out.resize(at + s.length);
-        int got = MultiByteToWideChar(codePage_, 0, p, static_cast<int>(s.length), out.data() + at,
-                                      static_cast<int>(s.length));
-        size_t len = std::min(got > 0 ? static_cast<size_t>(got) : 0, maxChars);
-        out.resize(at + len);
-        return len;
-    }
-
-    // The size of the text read, in units: no value decodes to more.
-    size_t TextUnits() const { return unicode_ ? wide_.size() : narrow_.size(); }
+    // The index text as a share the views of ValueView point into.
+    std::shared_ptr<const std::wstring> ShareText() const { return shared_; }
 
     int Flag(long n) const {
         std::wstring v = Value(kFlag, n);
@@ -199,77 +186,93 @@ private:
         Span field[kFieldCount];
     };
 
-    template <typename C> static bool IsBlank(C c) {
+    std::wstring_view View(const Span &s) const {
+        return s.present ? text_.substr(s.begin, s.length) : std::wstring_view();
+    }
+
+    static bool IsBlank(wchar_t c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1a;
     }
 
-    template <typename C> static bool KeyIs(std::basic_string_view<C> key, const char *word) {
+    static bool KeyIs(std::wstring_view key, const char *word) {
         size_t n = std::strlen(word);
         if (key.size() != n) return false;
         for (size_t i = 0; i < n; ++i) {
-            C c = key[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<C>(c + 32);
-            if (c != static_cast<C>(word[i])) return false;
+            wchar_t c = key[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<wchar_t>(c + 32);
+            if (c != static_cast<wchar_t>(word[i])) return false;
         }
         return true;
     }
 
     // "file12" and the like: a known prefix and a decimal number as std::to_wstring writes it.
-    template <typename C> static bool EntryKey(std::basic_string_view<C> key, Field &field, long &n) {
-        static const char *const kPrefixes[kFieldCount] = {"file", "date", "time", "flag", "desc"};
+    static bool EntryKey(std::wstring_view key, Field &field, long &n) {
         if (key.size() < 5 || key.size() > 10) return false;
-        for (int f = 0; f < kFieldCount; ++f) {
-            if (!KeyIs(key.substr(0, 4), kPrefixes[f])) continue;
-            std::basic_string_view<C> digits = key.substr(4);
-            if (digits.size() > 1 && digits[0] == '0') return false;
-            long v = 0;
-            for (C c : digits) {
-                if (c < '0' || c > '9') return false;
-                v = v * 10 + (c - '0');
-            }
-            field = static_cast<Field>(f);
-            n = v;
-            return true;
+        // The first letters pick the one prefix the key can have.
+        Field f;
+        switch (key[0] | 0x20) {
+            case 'f': f = (key[1] | 0x20) == 'i' ? kFile : kFlag; break;
+            case 'd': f = (key[1] | 0x20) == 'a' ? kDate : kDesc; break;
+            case 't': f = kTime; break;
+            default: return false;
         }
-        return false;
+        static const char *const kPrefixes[kFieldCount] = {"file", "date", "time", "flag", "desc"};
+        if (!KeyIs(key.substr(0, 4), kPrefixes[f])) return false;
+        std::wstring_view digits = key.substr(4);
+        if (digits.size() > 1 && digits[0] == '0') return false;
+        long v = 0;
+        for (wchar_t c : digits) {
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        field = f;
+        n = v;
+        return true;
     }
 
-    template <typename C> void Parse(std::basic_string_view<C> text) {
-        base_ = text.data() - (unicode_ ? reinterpret_cast<const C *>(wide_.data())
-                                        : reinterpret_cast<const C *>(narrow_.data()));
+    // The first section named "Reports" (letter case aside), keys compared without regard to case,
+    // the first of two equal keys winning, blanks around keys and values dropped, a value in double
+    // quotes losing them.
+    void Parse() {
+        std::wstring_view text = text_;
         int sections = 0;  // 0 before the first "Reports", 1 inside it, 2 after it
         size_t pos = 0;
+        // Entries come five lines each: room for the usual index up front.
+        slots_.reserve(text.size() / 96);
+        const wchar_t *data = text.data();
         while (pos < text.size() && sections < 2) {
-            size_t eol = text.find('\n', pos);
-            if (eol == std::basic_string_view<C>::npos) eol = text.size();
+            size_t eol = pos;
+            while (eol < text.size() && data[eol] != L'\n') ++eol;
             size_t b = pos, e = eol;
             pos = eol + 1;
             while (b < e && IsBlank(text[b])) ++b;
             while (e > b && IsBlank(text[e - 1])) --e;
             if (b == e) continue;
-            if (text[b] == '[') {
-                size_t close = LastBracket(text, b + 1, e);
-                if (close != std::basic_string_view<C>::npos) {
-                    size_t nb = b + 1, ne = close;
+            if (text[b] == L'[') {
+                size_t close = text.substr(b + 1, e - b - 1).rfind(L']');
+                if (close != std::wstring_view::npos) {
+                    size_t nb = b + 1, ne = b + 1 + close;
                     while (nb < ne && IsBlank(text[nb])) ++nb;
                     while (ne > nb && IsBlank(text[ne - 1])) --ne;
                     bool ours = KeyIs(text.substr(nb, ne - nb), "reports");
-                    if (sections == 1) sections = 2;
-                    else if (ours) sections = 1, sectionSeen_ = true;
+                    if (sections == 1)
+                        sections = 2;
+                    else if (ours)
+                        sections = 1, sectionSeen_ = true;
                     continue;
                 }
             }
             if (sections != 1) continue;
-            size_t eq = text.find('=', b);
-            if (eq == std::basic_string_view<C>::npos || eq >= e) continue;
+            size_t eq = text.find(L'=', b);
+            if (eq == std::wstring_view::npos || eq >= e) continue;
             size_t ke = eq;
             while (ke > b && IsBlank(text[ke - 1])) --ke;
             size_t vb = eq + 1;
             while (vb < e && IsBlank(text[vb])) ++vb;
             size_t ve = e;
-            if (ve - vb >= 2 && text[vb] == '"' && text[ve - 1] == '"') ++vb, --ve;
-            Span value{base_ + vb, ve - vb, true};
-            std::basic_string_view<C> key = text.substr(b, ke - b);
+            if (ve - vb >= 2 && text[vb] == L'"' && text[ve - 1] == L'"') ++vb, --ve;
+            Span value{vb, ve - vb, true};
+            std::wstring_view key = text.substr(b, ke - b);
             Field field;
             long n;
             if (EntryKey(key, field, n)) {
@@ -283,46 +286,12 @@ private:
         }
     }
 
-    // The last ']' of a section line. In a double-byte code page ']' can be the second byte of a
-    // character, so the narrow text is walked character by character.
-    size_t LastBracket(std::wstring_view text, size_t b, size_t e) const {
-        size_t r = text.substr(b, e - b).rfind(L']');
-        return r == std::wstring_view::npos ? r : b + r;
-    }
-    size_t LastBracket(std::string_view text, size_t b, size_t e) const {
-        size_t found = std::string_view::npos;
-        for (size_t i = b; i < e; ++i) {
-            if (codePage_ != CP_UTF8 && IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < e) {
-                ++i;
-                continue;
-            }
-            if (text[i] == ']') found = i;
-        }
-        return found;
-    }
-
-    std::wstring Decode(const Span &s) const {
-        if (!s.present || s.length == 0) return {};
-        if (unicode_) return std::wstring(wide_.data() + s.begin, s.length);
-        const char *p = narrow_.data() + s.begin;
-        bool ascii = true;
-        for (size_t i = 0; i < s.length && ascii; ++i) ascii = static_cast<unsigned char>(p[i]) < 0x80;
-        if (ascii) return std::wstring(p, p + s.length);
-        // A byte never makes more than one UTF-16 unit: one call fills a buffer of that size.
-        std::wstring out(s.length, L'\0');
-        int n = MultiByteToWideChar(codePage_, 0, p, static_cast<int>(s.length), out.data(), static_cast<int>(s.length));
-        out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return out;
-    }
-
-    std::string narrow_;
-    std::wstring wide_;
+    std::shared_ptr<const std::wstring> shared_;
+    std::wstring_view text_;
     bool exists_ = false;
     bool readable_ = false;
     bool sectionSeen_ = false;
     bool unicode_ = false;
-    UINT codePage_ = CP_ACP;
-    size_t base_ = 0;
     std::vector<Slot> slots_;
     Span count_;
 };
@@ -626,20 +595,29 @@ History SortHistory(History entries) {
     return sorted;
 }
 
+std::wstring HistoryEntry::Label() const {
+    std::wstring label;
+    label.reserve(time.size() + 2 + desc.size());
+    label.append(time).append(L"  ").append(desc);
+    if (label.size() > 1123) label.resize(1123);
+    return label;
+}
+
 History ReadHistory() {
     IndexFile index(ReportIndexPath());
     long count = index.Count();
     History entries;
     if (count <= 0) return entries;
     entries.resize(static_cast<size_t>(count));
+    std::shared_ptr<const std::wstring> texts = index.ShareText();
     for (long n = 0; n < count; ++n) {
         HistoryEntry &e = entries[static_cast<size_t>(n)];
-        e.file = index.Value(kFile, n, 259);
-        e.date = index.Value(kDate, n, 99);
-        e.time = index.Value(kTime, n, 99);
-        e.desc = index.Value(kDesc, n, 1023);
-        e.label = (e.time + L"  " + e.desc).substr(0, 1123);
+        e.file = index.ValueView(kFile, n, 259);
+        e.date = index.ValueView(kDate, n, 99);
+        e.time = index.ValueView(kTime, n, 99);
+        e.desc = index.ValueView(kDesc, n, 1023);
         e.flag = index.Flag(n);
+        e.texts = texts;
     }
     return SortHistory(std::move(entries));
 }
@@ -647,11 +625,18 @@ History ReadHistory() {
 HistoryGroups GroupHistory(History entries) {
     HistoryGroups groups;
     // A group is named by the first 99 units of its date, compared without regard to case.
-    std::unordered_map<std::wstring, size_t> byDate;
+    std::unordered_map<std::wstring_view, size_t, NoCaseHash, NoCaseEqual> byDate;
+    byDate.reserve(entries.size());
+    NoCaseEqual same;
     for (HistoryEntry &e : entries) {
-        std::wstring name = e.date.substr(0, 99);
-        auto [it, added] = byDate.emplace(Lower(name), groups.size());
-        if (added) groups.push_back({std::move(name), {}});
+        std::wstring_view name = e.date.substr(0, 99);
+        // Sorted newest first, the runs of one day mostly follow each other.
+        if (!groups.empty() && same(groups.back().date, name)) {
+            groups.back().entries.push_back(std::move(e));
+            continue;
+        }
+        auto [it, added] = byDate.emplace(name, groups.size());
+        if (added) groups.push_back({name, {}});
         groups[it->second].entries.push_back(std::move(e));
     }
     return groups;
@@ -666,9 +651,14 @@ void DeleteReport(const std::wstring &path) {
         const char *xml = refuse ? refuse->Attribute("xml") : nullptr;
         if (xml && *xml) {
             std::wstring name = AnsiToWide(xml);
-            // Only a file beside the report: a name that climbs out of the folder is not followed.
-            if (name.find_first_of(L"\\/:") != std::wstring::npos || name == L"." || name == L"..") {
-                WriteLogF(L"The report %s names the junk-file report \"%s\", which is not a plain file name; it is "
+            // Only a junk-file report beside the report: a name that climbs out of the folder, or
+            // names the index, the report itself or another report, is not followed.
+            std::wstring lower = Lower(name);
+            bool junkName = lower.size() > 4 && lower.compare(lower.size() - 4, 4, L".xml") == 0 &&
+                            lower.find(L"-systrash") != std::wstring::npos;
+            if (name.find_first_of(L"\\/:") != std::wstring::npos || !junkName ||
+                _wcsicmp(name.c_str(), FileNameOf(path).c_str()) == 0) {
+                WriteLogF(L"The report %s names the junk-file report \"%s\", which is not a junk-file report beside it; it is "
                           L"left in place.",
                           path.c_str(), name.c_str());
             } else {

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +30,16 @@ std::wstring MakeUniqueReportPath(bool junkFile, SYSTEMTIME *timeOut);
 // earlier run becomes unreachable. Takes the index's named lock, as the rebuild does.
 bool AppendToIndex(const SYSTEMTIME &t, const std::wstring &reportPath, const std::wstring &sentence);
 
-// One run of the history, owning its texts (cut where the index's readers cut them: file 259,
-// date and time 99, summary 1023, label 1123 units).
+// One run of the history (texts cut where the index's readers cut them: file 259, date and time
+// 99, summary 1023 units). The texts are views into the index text, which every entry holds a
+// share of, so an entry copied out of its list stays valid after the list is gone; a long history
+// is thousands of texts, and a copy of each costs more than reading the index.
 struct HistoryEntry {
-    std::wstring file, date, time, desc, label;
+    std::wstring_view file, date, time, desc;
     int flag = 0;
+    std::shared_ptr<const std::wstring> texts;  // keeps the views above alive
+    // What the report list shows: time, two spaces, summary (at most 1123 units).
+    std::wstring Label() const;
 };
 using History = std::vector<HistoryEntry>;
 // Newest first; empty when the index is missing or has no entries. The index is read in one
@@ -43,7 +49,7 @@ History ReadHistory();
 History SortHistory(History entries);
 
 struct HistoryGroup {
-    std::wstring date;
+    std::wstring_view date;  // a view into the texts its entries hold
     std::vector<HistoryEntry> entries;
 };
 using HistoryGroups = std::vector<HistoryGroup>;

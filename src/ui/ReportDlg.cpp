@@ -258,7 +258,7 @@ ReportTree CReportDlg::ReadTree() const {
             r.checked = TreeView_GetCheckState(tree, item) == 1;
             if (const HistoryEntry *e = EntryOf(tree, item)) {
                 r.path = std::wstring(e->file);
-                r.label = std::wstring(e->label);
+                r.label = e->Label();
             }
             d.reports.push_back(std::move(r));
         }

@@ -21,7 +21,7 @@ ReportTree BuildReportTree(const HistoryGroups &groups) {
         day.date = std::wstring(g.date);
         day.expanded = tree.empty();
         day.reports.reserve(g.entries.size());
-        for (const HistoryEntry &e : g.entries) day.reports.push_back({std::wstring(e.file), std::wstring(e.label)});
+        for (const HistoryEntry &e : g.entries) day.reports.push_back({std::wstring(e.file), e.Label()});
         tree.push_back(std::move(day));
     }
     return tree;

@@ -90,7 +90,7 @@ TEST(ReportIndex, AppendedRunsReadBackNewestFirstAndGroupByDate) {
 
     auto history = ReadHistory();
     EXPECT_EQ(Files(history), "C:\\R\\b.xml C:\\R\\c.xml C:\\R\\a.xml C:\\R\\d.xml ");
-    EXPECT_EQ(history[2].label, L"10:00:00  第一次");
+    EXPECT_EQ(history[2].Label(), L"10:00:00  第一次");
     EXPECT_EQ(history[2].flag, 0);
 
     auto groups = GroupHistory(history);
@@ -114,7 +114,7 @@ TEST(ReportIndex, InvalidDatesAndMissingEntriesKeepTheirPlaces) {
     // exist and read as empty.
     EXPECT_EQ(Files(history), "v3 v0 bad v2 feb30   ");
     EXPECT_EQ(history[1].flag, 1);
-    EXPECT_EQ(history[6].label, L"  ");
+    EXPECT_EQ(history[6].Label(), L"  ");
 
     // An invalid entry read before any valid one stays ahead of them; one read after them trails.
     WriteIndex(L"count=3\r\nfile0=x\r\ndate0=?\r\nfile1=old\r\ndate1=2020-1-1\r\ntime1=1:2:3\r\n"
@@ -132,7 +132,7 @@ TEST(ReportIndex, OrderMatchesInsertionOneByOne) {
         std::vector<std::wstring> names(static_cast<size_t>(n));  // the entries view them
         for (int i = 0; i < n; ++i) {
             names[static_cast<size_t>(i)] = std::to_wstring(i);
-            HistoryEntry e{names[static_cast<size_t>(i)], dates[rng() % 6], times[rng() % 6], L"", L"", 0};
+            HistoryEntry e{names[static_cast<size_t>(i)], dates[rng() % 6], times[rng() % 6], L"", 0};
             read.push_back(e);
         }
         EXPECT_EQ(Files(SortHistory(read)), Files(NaiveOrder(read))) << "round " << round;
@@ -141,7 +141,7 @@ TEST(ReportIndex, OrderMatchesInsertionOneByOne) {
 
 TEST(ReportIndex, GroupsCompareDatesWithoutRegardToCase) {
     std::vector<HistoryEntry> entries = {
-        {L"1", L"Mon", L"", L"", L"", 0}, {L"2", L"Tue", L"", L"", L"", 0}, {L"3", L"MON", L"", L"", L"", 0}};
+        {L"1", L"Mon", L"", L"", 0}, {L"2", L"Tue", L"", L"", 0}, {L"3", L"MON", L"", L"", 0}};
     auto groups = GroupHistory(entries);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].date, L"Mon");
@@ -162,6 +162,11 @@ TEST(ReportIndex, DeletingAReportTakesItsJunkFileReportAlong) {
         {"a report that cannot be read is still deleted", "<Report><Performance", L"r-systrash.xml", false},
         {"a name that leaves the folder is not followed",
          "<Report><Performance><Refuse xml=\"..\\victim.txt\"/></Performance></Report>", L"..\\victim.txt", false},
+        {"the index named as the junk-file report is not followed",
+         "<Report><Performance><Refuse xml=\"Reports.ini\"/></Performance></Report>", L"Reports.ini", false},
+        {"another report named as the junk-file report is not followed",
+         "<Report><Performance><Refuse xml=\"2024-01-01-00-00-00.xml\"/></Performance></Report>",
+         L"2024-01-01-00-00-00.xml", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -306,7 +311,7 @@ struct TwoRuns {
 
 bool Reaches(const History &h, const std::wstring &file) {
     for (const auto &e : h)
-        if (_wcsicmp(e.file.c_str(), file.c_str()) == 0) return true;
+        if (_wcsicmp(std::wstring(e.file).c_str(), file.c_str()) == 0) return true;
     return false;
 }
 

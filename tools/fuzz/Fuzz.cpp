@@ -443,7 +443,7 @@ Outcome RunIndex(Work &w, const Input &in) {
         HistoryGroups groups = GroupHistory(ReadHistory());
         size_t chars = 0;
         for (const HistoryGroup &g : groups)
-            for (const HistoryEntry &e : g.entries) chars += e.label.size() + e.file.size();
+            for (const HistoryEntry &e : g.entries) chars += e.Label().size() + e.file.size();
     }
     Bytes now;
     ReadBytes(ini, now);

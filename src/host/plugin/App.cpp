@@ -5,6 +5,7 @@
 #include "host/Flags.h"
 #include "host/Registry.h"
 #include "host/UiStrings.h"
+#include "platform/Win.h"
 #include "ui/DialogBase.h"
 
 #include <commctrl.h>
@@ -19,8 +20,11 @@ CSnvoMainApp &TheApp() {
 }
 
 void CSnvoMainApp::EnsureStarted() {
-    static std::once_flag once;
-    std::call_once(once, [this] {
+    // Once per load of the library, on whichever thread comes first.
+    static SrwLock once;
+    std::lock_guard<SrwLock> guard(once);
+    if (started_) return;
+    {
         ResetActivityFlags();
         gIsMainWndOpen = 0;
         font_ = CreateFontW(-12, 0, 0, 0, 500, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
@@ -34,7 +38,7 @@ void CSnvoMainApp::EnsureStarted() {
         ui::SetResourceInstance(instance_);
         UiStringsLoad();
         started_ = 1;
-    });
+    }
 }
 
 void CSnvoMainApp::Shutdown() {

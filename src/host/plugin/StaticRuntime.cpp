@@ -13,6 +13,8 @@ extern "C" PIMAGE_TLS_CALLBACK __xl_f;
 
 namespace snvo {
 
+void ReleaseStaticRuntimeNow(HINSTANCE self);
+
 namespace {
 
 // TlsAlloc hands out at most 64 plus 1,024 expansion indexes.
@@ -20,7 +22,25 @@ constexpr DWORD kTlsIndexes = 1088;
 
 }  // namespace
 
-void ReleaseStaticRuntime(HINSTANCE self) {
+namespace {
+
+HINSTANCE gUnloadingSelf = nullptr;
+
+// Static destructors run after DllMain's detach step, and some of them use the threads layer
+// again (making the unloading thread's record anew). This object is constructed before every
+// other static object of the library, so its destructor runs after all of theirs: the last word.
+struct LastToGo {
+    ~LastToGo() {
+        if (gUnloadingSelf) ReleaseStaticRuntimeNow(gUnloadingSelf);
+    }
+};
+LastToGo gLastToGo __attribute__((init_priority(101)));
+
+}  // namespace
+
+void ReleaseStaticRuntime(HINSTANCE self) { gUnloadingSelf = self; }
+
+void ReleaseStaticRuntimeNow(HINSTANCE self) {
     __gnu_cxx::__freeres();
     if (!__xl_f) return;
     // The threads layer keeps its TLS index to itself. It is found as the one slot of this thread
