@@ -94,7 +94,7 @@ bool ReadCatalogBytes(const char *path, std::string &bytes) {
 }  // namespace
 }  // namespace snvo
 
-using namespace snvo;
+namespace snvo {
 
 CheckCategory *LoadCatalog(const char *path) {
     if (!path) return nullptr;
@@ -152,3 +152,5 @@ void FreeCheckItemList(CheckItem *first) {
         first = next;
     }
 }
+
+}  // namespace snvo

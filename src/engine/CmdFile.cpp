@@ -58,7 +58,7 @@ void AppendPid(const xc::DOMElement *pidElement, bool withText, PidEntry **&tail
 }  // namespace
 }  // namespace snvo
 
-using namespace snvo;
+namespace snvo {
 
 int GetCmdMode(const wchar_t *cmdFile, int *mode, int *caller) {
     if (!mode || !caller) return -1;
@@ -190,3 +190,5 @@ int GetDllNameFromCmd(const wchar_t *cmdFile, wchar_t *dllName260) {
     }
     return 0;
 }
+
+}  // namespace snvo

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace snvo {
+
 namespace {
 
 int RunCheckItemInto(CheckItem *item, CReportHelper *report, std::vector<std::wstring> &companions);
@@ -214,21 +216,18 @@ int RunCheckItemInto(CheckItem *item, CReportHelper *report, std::vector<std::ws
     snvo::UniqueModule module;
     SnvoCheckFn check = nullptr;
     SnvoReleaseFn release = nullptr;
-    if (!modulePath.empty()) module.reset(snvo::LoadPluginModule(modulePath));
+    if (!modulePath.empty()) module = OpenPluginModule(modulePath);
     if (!module) {
         if (!hardware) return 1;
         unavailable = true;
     } else {
-        std::string funcName = snvo::WideToAnsiLimited(snvo::FieldText(item->funcname), MAX_PATH - 1);
-        check = reinterpret_cast<SnvoCheckFn>(reinterpret_cast<void *>(GetProcAddress(module.get(), funcName.c_str())));
+        check = ModuleFunction<SnvoCheckFn>(module, FieldText(item->funcname));
         if (!check) {
             module.reset();
             if (!hardware) return 2;
             unavailable = true;
         } else {
-            std::string releaseName = snvo::WideToAnsiLimited(snvo::FieldText(item->releasefunc), MAX_PATH - 1);
-            release = reinterpret_cast<SnvoReleaseFn>(
-                reinterpret_cast<void *>(GetProcAddress(module.get(), releaseName.c_str())));
+            release = ModuleFunction<SnvoReleaseFn>(module, FieldText(item->releasefunc));
             if (!release) {
                 module.reset();
                 if (!hardware) return 3;
@@ -265,3 +264,5 @@ int RunCheckItemInto(CheckItem *item, CReportHelper *report, std::vector<std::ws
 }
 
 }  // namespace
+
+}  // namespace snvo

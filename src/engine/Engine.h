@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace snvo {
+
 class CReportHelper;
 
 // What the observer is told; the values are the contract with every observer.
@@ -31,3 +33,5 @@ int RunCheckItem(CheckItem *item, CReportHelper *report);
 // The engine's progress callback, as handed to check modules.
 int __cdecl EngineProgress(uintptr_t v1, uintptr_t v2, uintptr_t v3, uintptr_t v4, uintptr_t v5, uintptr_t ignored,
                            const wchar_t *text, unsigned int style, int *answer);
+
+}  // namespace snvo

@@ -48,9 +48,11 @@ void KeepSharedRuntimeLoaded() {
     ReleaseSRWLockExclusive(&gRuntimeLock);
 }
 
-HMODULE LoadPluginModule(const std::wstring &path) {
+UniqueModule OpenPluginModule(const std::wstring &path) {
     KeepSharedRuntimeLoaded();
-    return LoadLibraryW(path.c_str());
+    UniqueModule m(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!m) WriteLogF(L"Cannot load the module %s (error %lu).", path.c_str(), GetLastError());
+    return m;
 }
 
 }  // namespace snvo

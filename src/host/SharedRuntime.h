@@ -5,6 +5,9 @@
 #pragma once
 #include <windows.h>
 
+#include "platform/Encoding.h"
+#include "platform/Win.h"
+
 #include <string>
 
 namespace snvo {
@@ -13,8 +16,16 @@ namespace snvo {
 // DLL is logged once; the modules built on it then fail to load like any missing module.
 void KeepSharedRuntimeLoaded();
 
-// LoadLibraryW for our own modules (check, repair, remote-command modules, the repair library),
-// with the shared runtime in place first.
-HMODULE LoadPluginModule(const std::wstring &path);
+// The one way our own modules (check, repair and remote-command modules, the repair library) are
+// loaded: by full path, with the shared runtime in place first and the module's own dependencies
+// looked up beside it. A failure is logged with the path and the error.
+UniqueModule OpenPluginModule(const std::wstring &path);
+
+// A function of such a module named by a catalogue field (a wide text, at most 259 characters);
+// null when it is missing.
+template <typename Fn> Fn ModuleFunction(const UniqueModule &module, const std::wstring &name) {
+    if (!module || name.empty()) return nullptr;
+    return GetProc<Fn>(module, WideToAnsiLimited(name, MAX_PATH - 1).c_str());
+}
 
 }  // namespace snvo

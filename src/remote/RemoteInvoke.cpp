@@ -118,9 +118,9 @@ DWORD OperationThread(void *param) {
     WriteLog(L"All operations beginning.\r\n\r\n");
     int result = -1;
     {
-        KeepSharedRuntimeLoaded();
-        auto op = LoadFunction<MrnRemoteInvokeFn>(PluginPath(FieldText(ctx->moduleName)).c_str(), "MRN_RemoteInvoke");
-        if (op.fn) result = op.fn(ctx->cmdFile, reportPath.c_str(), &gRemoteStatus);
+        UniqueModule module = OpenPluginModule(PluginPath(FieldText(ctx->moduleName)));
+        auto op = GetProc<MrnRemoteInvokeFn>(module, "MRN_RemoteInvoke");
+        if (op) result = op(ctx->cmdFile, reportPath.c_str(), &gRemoteStatus);
     }
     ctx->observer(kRunEnded, nullptr, nullptr, 0, reportPath.c_str(), -1, -1, -1, -1, ctx->userData);
     WriteLog(L"All operations completed.\r\n\r\n");
@@ -145,12 +145,11 @@ DWORD LibraryRepairThread(void *param) {
     RemoveStaleResult(xml);
     bool produced = false;
     {
-        UniqueModule library(LoadPluginModule(PluginPath(L"SnvoCOM.dll")));
+        UniqueModule library = OpenPluginModule(PluginPath(L"SnvoCOM.dll"));
         if (!library) {
             WriteLog(L"FAILED to call LoadLibrary!");
         } else {
-            auto execute = reinterpret_cast<ExecuteRepairFn>(
-                reinterpret_cast<void *>(GetProcAddress(library.get(), "ExecuteRepair")));
+            auto execute = GetProc<ExecuteRepairFn>(library, "ExecuteRepair");
             if (!execute) {
                 WriteLog(L"FAILED to call GetProcAddress!");
             } else {

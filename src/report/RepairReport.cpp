@@ -13,7 +13,7 @@
 #include <cwchar>
 #include <vector>
 
-using namespace snvo;
+namespace snvo {
 
 CReportHelperEx::CReportHelperEx(const wchar_t *path) { SetPath(path); }
 
@@ -72,18 +72,9 @@ bool CReportHelperEx::WriteResult() {
 
 namespace {
 
-// Modules are named relative to the plug-in folder; their own dependencies are looked up beside them.
+// Modules are named relative to the plug-in folder.
 UniqueModule LoadRelativeModule(const wchar_t *relative) {
-    std::wstring path = PluginPath(FieldText(relative, MAX_PATH));
-    KeepSharedRuntimeLoaded();
-    UniqueModule m(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!m) WriteLogF(L"Cannot load the module %s (error %lu).", path.c_str(), GetLastError());
-    return m;
-}
-
-template <typename Fn> Fn Resolve(HMODULE m, const wchar_t *name, size_t width) {
-    std::string narrow = WideToAnsi(FieldText(name, width));
-    return reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(m, narrow.c_str())));
+    return OpenPluginModule(PluginPath(FieldText(relative, MAX_PATH)));
 }
 
 // Counts the junk files the check module finds now, for the sentence the repair report carries
@@ -92,8 +83,8 @@ std::wstring CountJunkFiles(const CheckItem &item) {
     UniqueModule module = LoadRelativeModule(item.dllname);
     if (!module) return {};
     WriteLog(L"Orv 系统垃圾清理 LoadLibrary Success.\n");
-    auto check = Resolve<SnvoCheckFn>(module.get(), item.funcname, 260);
-    auto release = Resolve<SnvoReleaseFn>(module.get(), item.releasefunc, 260);
+    auto check = ModuleFunction<SnvoCheckFn>(module, FieldText(item.funcname, 260));
+    auto release = ModuleFunction<SnvoReleaseFn>(module, FieldText(item.releasefunc, 260));
     if (!check || !release) {
         WriteLog(L"The junk-file check module lacks its check or release function.");
         return {};
@@ -158,7 +149,7 @@ int RepairOneCheck(CheckCategory *catalog, PidEntry *pid, CReportHelperEx &repor
 
     UniqueModule repair = LoadRelativeModule(item->resolutiondll);
     if (!repair) return 0;
-    auto fix = reinterpret_cast<FixItemByNameFn>(reinterpret_cast<void *>(GetProcAddress(repair.get(), "FixItemByName")));
+    auto fix = GetProc<FixItemByNameFn>(repair, "FixItemByName");
     if (!fix) {
         WriteLogF(L"The repair module of check %s has no FixItemByName.", checkId.c_str());
         return 0;
@@ -178,3 +169,5 @@ int RepairOneCheck(CheckCategory *catalog, PidEntry *pid, CReportHelperEx &repor
     }
     return 0;
 }
+
+}  // namespace snvo

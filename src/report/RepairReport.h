@@ -2,13 +2,15 @@
 // module.
 #pragma once
 #include "SnvoRepairModule.h"
-#include "engine/Catalog.h"
+#include "model/CheckModel.h"
 
 #include <windows.h>
 
 #include <tinyxml.h>
 
 #include <string>
+
+namespace snvo {
 
 class CReportHelperEx {
 public:
@@ -43,3 +45,5 @@ private:
 // -1 when the catalogue or the PID is missing; 0 otherwise (an unknown check or a missing repair
 // module is skipped without a PID element).
 int RepairOneCheck(CheckCategory *catalog, PidEntry *pid, CReportHelperEx &report);
+
+}  // namespace snvo

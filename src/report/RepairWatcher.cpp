@@ -3,7 +3,7 @@
 #include "host/Log.h"
 #include "platform/Win.h"
 
-using namespace snvo;
+namespace snvo {
 
 namespace {
 std::atomic<int> gRepairRunningMark{0};
@@ -81,3 +81,5 @@ void CancelRunningRepair() {
     SetEvent(cancel.get());
     Sleep(100);
 }
+
+}  // namespace snvo

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+namespace snvo {
+
 // The process-wide running mark (0 or 1): set by the watcher at a start signal, cleared at the
 // end signal.
 int RepairRunningMark();
@@ -38,3 +40,5 @@ private:
 // Signals the cancel event (created when the component has not), gives the component 100 ms to
 // see it, then lets go of the handle.
 void CancelRunningRepair();
+
+}  // namespace snvo

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <cwchar>
 
-using namespace snvo;
+namespace snvo {
 
 const ReportCategory kReportCategories[6] = {
     {"001", "Conventional", "conventional", L"GeneralChk"}, {"002", "Hardware", "hardware", L"HardChk"},
@@ -220,3 +220,5 @@ bool CReportHelper::WriteSummary(wchar_t *sentence, int sentenceChars, const wch
 
     return SaveXml(doc_, path_, &items_);
 }
+
+}  // namespace snvo

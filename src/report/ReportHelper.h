@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace snvo {
+
 // The six categories in their fixed order.
 struct ReportCategory {
     const char *id;          // "001".."006"
@@ -66,3 +68,5 @@ private:
     // Every writer's row is kept, in call order; the run's totals are computed from them.
     std::vector<StatRow> stats_;
 };
+
+}  // namespace snvo

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-using namespace snvo;
+namespace snvo {
 
 namespace {
 
@@ -700,3 +700,5 @@ bool RebuildIndex(const std::vector<std::wstring> &deletedPaths) {
     text += L"count=" + std::to_wstring(kept) + L"\r\n";
     return WriteIndexText(ini, text, index.Unicode());
 }
+
+}  // namespace snvo

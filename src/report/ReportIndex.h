@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace snvo {
+
 // Plug-in folder + "common\Reports" (no trailing backslash) and the index file in it.
 std::wstring ReportsFolder();
 std::wstring ReportIndexPath();
@@ -63,3 +65,5 @@ void DeleteReport(const std::wstring &path);
 // "Reports.ini" in one step, so a failure leaves the old index whole. An index that cannot be
 // read or trusted is left as it is (false, with a log line).
 bool RebuildIndex(const std::vector<std::wstring> &deletedPaths);
+
+}  // namespace snvo

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <map>
 
-using namespace snvo;
+namespace snvo {
 
 namespace {
 
@@ -685,3 +685,5 @@ bool IsKnownCheckId(const std::wstring &checkId) {
         if (checkId == id) return true;
     return false;
 }
+
+}  // namespace snvo

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace snvo {
+
 // The writer of one check identifier, for every identifier of the dispatch table except "006004"
 // (which has two writers below). "005009"/"005010" choose the virus writer's full-scan flag.
 // Returns 1 written, 0 no Report element; -1 for an identifier that has no writer (nothing written).
@@ -15,3 +17,5 @@ int WriteJunkFileItems(CReportHelper &report, void *records, int itemsChecked, b
 int WriteJunkFileSummary(CReportHelper &report, const std::wstring &junkReportFileName, void *records,
                          int itemsChecked, bool success);
 bool IsKnownCheckId(const std::wstring &checkId);  // the 25 ids "001001".."006007" incl. 005009, 005010
+
+}  // namespace snvo

@@ -40,6 +40,8 @@
 #include "update/LibraryUpdate.h"
 #include "update/UpdateManifest.h"
 
+using namespace snvo;
+
 namespace {
 
 using Bytes = std::string;
