@@ -35,11 +35,11 @@ constexpr UINT kMsgCheckProgressText = 1346;   // check observer -> check page; 
 // 2 a status text in lParam as a global atom (a pointer means nothing in another process); the
 // receiver reads and deletes the atom.
 constexpr UINT kMsgRepairComponentStatus = 0x600;
-constexpr UINT kMsgCmdBarClicked = 2023;       // command bar -> parent; lParam: item identifier text
-constexpr UINT kMsgLabelClicked = 2032;        // label -> parent; wParam: control id
-constexpr UINT kMsgReportsDeleted = 2258;      // 0x8D2 deletion thread -> report list page
-constexpr UINT kMsgQuickCheckDone = 10551;     // quick-check thread -> overview page
-constexpr UINT kMsgCentre = 10552;             // -> main window: centre the window
+constexpr UINT kMsgCmdBarClicked = 2023;    // command bar -> parent; lParam: item identifier text
+constexpr UINT kMsgLabelClicked = 2032;     // label -> parent; wParam: control id
+constexpr UINT kMsgReportsDeleted = 2258;   // 0x8D2 deletion thread -> report list page
+constexpr UINT kMsgQuickCheckDone = 10551;  // quick-check thread -> overview page
+constexpr UINT kMsgCentre = 10552;          // -> main window: centre the window
 
 // ---------------------------------------------------------------------------------------------
 // Registry values under HKEY_CURRENT_USER\Software\mrnsnvo (full paths, as the registry helpers

@@ -132,7 +132,7 @@ typedef struct HelperFunctions {
     ZelHelperFn unused0[6];
     ZelGetPluginInfoFn pfnGetPluginInfo;  // entry 6
     ZelHelperFn unused7[2];
-    ZelGetUserInfoFn pfnGetUserInfo;  // entry 9
+    ZelGetUserInfoFn pfnGetUserInfo;          // entry 9
     ZelSetRemoteResultFn pfnSetRemoteResult;  // entry 10
     ZelHelperFn unused11[6];
 } HelperFunctions;

@@ -66,8 +66,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     snvo::WriteLogF(L"SnvoRepair started (cmd=%s).", command.c_str());
 
     int repaired = snvo::ExecuteRepairCommand(
-        command, report, xml,
-        [&] { return terminate && WaitForSingleObject(terminate.get(), 0) == WAIT_OBJECT_0; },
+        command, report, xml, [&] { return terminate && WaitForSingleObject(terminate.get(), 0) == WAIT_OBJECT_0; },
         [](const std::wstring &text) { Post(2, text); });
 
     snvo::SetRegistryDword(snvo::kRegRepairing, 0);

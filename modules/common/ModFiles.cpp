@@ -95,10 +95,10 @@ std::wstring QuarantineTarget(const std::wstring &path) {
     GetLocalTime(&t);
     std::wstring name = FileNameOf(path);
     for (int n = 0; n < 100000; ++n) {
-        std::wstring target = folder + L"\\" +
-                              FormatW(L"%04d%02d%02d%02d%02d%02d-%d-", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                                      t.wSecond, n) +
-                              name;
+        std::wstring target =
+            folder + L"\\" +
+            FormatW(L"%04d%02d%02d%02d%02d%02d-%d-", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, n) +
+            name;
         if (!Exists(target)) return target;
     }
     return {};
@@ -119,28 +119,37 @@ std::wstring KnownFolder(Folder which) {
         return {};
     }
     switch (which) {
-    case Folder::Temp: {
-        wchar_t path[MAX_PATH + 1] = {};
-        DWORD n = GetTempPathW(MAX_PATH + 1, path);
-        return n && n <= MAX_PATH ? NoTrailingSlash(path) : std::wstring();
-    }
-    case Folder::WindowsTemp: {
-        std::wstring w = WindowsFolder();
-        return w.empty() ? w : w + L"\\Temp";
-    }
-    case Folder::Recent: return ShellFolder(CSIDL_RECENT);
-    case Folder::Startup: return ShellFolder(CSIDL_STARTUP);
-    case Folder::CommonStartup: return ShellFolder(CSIDL_COMMON_STARTUP);
-    case Folder::Cookies: return ShellFolder(CSIDL_COOKIES);
-    case Folder::History: return ShellFolder(CSIDL_HISTORY);
-    case Folder::InternetCache: return ShellFolder(CSIDL_INTERNET_CACHE);
-    case Folder::LocalAppData: return ShellFolder(CSIDL_LOCAL_APPDATA);
-    case Folder::AppData: return ShellFolder(CSIDL_APPDATA);
-    case Folder::Windows: return WindowsFolder();
-    case Folder::Prefetch: {
-        std::wstring w = WindowsFolder();
-        return w.empty() ? w : w + L"\\Prefetch";
-    }
+        case Folder::Temp: {
+            wchar_t path[MAX_PATH + 1] = {};
+            DWORD n = GetTempPathW(MAX_PATH + 1, path);
+            return n && n <= MAX_PATH ? NoTrailingSlash(path) : std::wstring();
+        }
+        case Folder::WindowsTemp: {
+            std::wstring w = WindowsFolder();
+            return w.empty() ? w : w + L"\\Temp";
+        }
+        case Folder::Recent:
+            return ShellFolder(CSIDL_RECENT);
+        case Folder::Startup:
+            return ShellFolder(CSIDL_STARTUP);
+        case Folder::CommonStartup:
+            return ShellFolder(CSIDL_COMMON_STARTUP);
+        case Folder::Cookies:
+            return ShellFolder(CSIDL_COOKIES);
+        case Folder::History:
+            return ShellFolder(CSIDL_HISTORY);
+        case Folder::InternetCache:
+            return ShellFolder(CSIDL_INTERNET_CACHE);
+        case Folder::LocalAppData:
+            return ShellFolder(CSIDL_LOCAL_APPDATA);
+        case Folder::AppData:
+            return ShellFolder(CSIDL_APPDATA);
+        case Folder::Windows:
+            return WindowsFolder();
+        case Folder::Prefetch: {
+            std::wstring w = WindowsFolder();
+            return w.empty() ? w : w + L"\\Prefetch";
+        }
     }
     return {};
 }

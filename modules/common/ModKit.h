@@ -33,9 +33,13 @@ namespace snvo::mod {
 // ---------------------------------------------------------------------------------------------
 // Records. Every record is zeroed on allocation and freed with free(), linked through next.
 
-template <typename T> T *NewRecord() { return static_cast<T *>(calloc(1, sizeof(T))); }
+template <typename T>
+T *NewRecord() {
+    return static_cast<T *>(calloc(1, sizeof(T)));
+}
 
-template <typename T> void FreeRecords(T *head) {
+template <typename T>
+void FreeRecords(T *head) {
     while (head) {
         T *next = head->next;
         free(head);
@@ -44,7 +48,8 @@ template <typename T> void FreeRecords(T *head) {
 }
 
 // Builds a list in order; frees what it still holds when it dies, so an early return leaks nothing.
-template <typename T> class RecordList {
+template <typename T>
+class RecordList {
 public:
     RecordList() = default;
     ~RecordList() { FreeRecords(head_); }
@@ -178,8 +183,20 @@ std::wstring NewBackupFile(const std::wstring &stem);
 // Folders, with a sandbox for tests: config.ini [Scan] FileRoot replaces each known folder by
 // "<FileRoot>\<Name>" (Name as in the enum, e.g. "<FileRoot>\Temp").
 
-enum class Folder { Temp, WindowsTemp, Recent, Startup, CommonStartup, Cookies, History, InternetCache, LocalAppData,
-                    AppData, Windows, Prefetch };
+enum class Folder {
+    Temp,
+    WindowsTemp,
+    Recent,
+    Startup,
+    CommonStartup,
+    Cookies,
+    History,
+    InternetCache,
+    LocalAppData,
+    AppData,
+    Windows,
+    Prefetch
+};
 std::wstring FileRoot();  // "" when not redirected
 // Without trailing backslash; "" when the folder is unknown on this machine.
 std::wstring KnownFolder(Folder which);

@@ -23,11 +23,16 @@ std::wstring DecodeEntities(const std::wstring &s) {
         }
         std::wstring ent = s.substr(i + 1, semi - i - 1);
         wchar_t c = 0;
-        if (ent == L"lt") c = L'<';
-        else if (ent == L"gt") c = L'>';
-        else if (ent == L"amp") c = L'&';
-        else if (ent == L"quot") c = L'"';
-        else if (ent == L"apos") c = L'\'';
+        if (ent == L"lt")
+            c = L'<';
+        else if (ent == L"gt")
+            c = L'>';
+        else if (ent == L"amp")
+            c = L'&';
+        else if (ent == L"quot")
+            c = L'"';
+        else if (ent == L"apos")
+            c = L'\'';
         else if (ent.size() > 1 && ent[0] == L'#') {
             unsigned long v = ent[1] == L'x' || ent[1] == L'X' ? wcstoul(ent.c_str() + 2, nullptr, 16)
                                                                : wcstoul(ent.c_str() + 1, nullptr, 10);
@@ -95,8 +100,10 @@ bool ParseXml(const std::wstring &text, std::vector<XmlElement> &elements, std::
         if (text[i] != L'<') {
             size_t next = text.find(L'<', i);
             std::wstring chunk = text.substr(i, next == std::wstring::npos ? std::wstring::npos : next - i);
-            if (!open.empty()) elements[open.back()].text += DecodeEntities(chunk);
-            else if (!Trim(chunk).empty() && chunk[0] != 0xFEFF) return fail(L"text outside the root element");
+            if (!open.empty())
+                elements[open.back()].text += DecodeEntities(chunk);
+            else if (!Trim(chunk).empty() && chunk[0] != 0xFEFF)
+                return fail(L"text outside the root element");
             if (next == std::wstring::npos) break;
             i = next;
             continue;

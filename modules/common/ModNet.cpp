@@ -17,13 +17,20 @@ std::wstring Ipv4Text(const SOCKADDR *sa) {
 
 std::wstring TypeText(DWORD type) {
     switch (type) {
-    case IF_TYPE_ETHERNET_CSMACD: return L"以太网";
-    case IF_TYPE_IEEE80211: return L"无线网络";
-    case IF_TYPE_SOFTWARE_LOOPBACK: return L"本地回环";
-    case IF_TYPE_PPP: return L"拨号连接";
-    case IF_TYPE_TUNNEL: return L"隧道";
-    case IF_TYPE_ISO88025_TOKENRING: return L"令牌环网";
-    default: return L"其他网络";
+        case IF_TYPE_ETHERNET_CSMACD:
+            return L"以太网";
+        case IF_TYPE_IEEE80211:
+            return L"无线网络";
+        case IF_TYPE_SOFTWARE_LOOPBACK:
+            return L"本地回环";
+        case IF_TYPE_PPP:
+            return L"拨号连接";
+        case IF_TYPE_TUNNEL:
+            return L"隧道";
+        case IF_TYPE_ISO88025_TOKENRING:
+            return L"令牌环网";
+        default:
+            return L"其他网络";
     }
 }
 

@@ -36,11 +36,14 @@ std::wstring HexBytes(const std::vector<BYTE> &data) {
 std::wstring RegLine(const RegValue &v) {
     std::wstring name = v.name.empty() ? L"@" : L"\"" + RegEscape(v.name) + L"\"";
     switch (v.type) {
-    case REG_SZ: return name + L"=\"" + RegEscape(v.Text()) + L"\"";
-    case REG_DWORD:
-        if (v.data.size() >= 4) return name + FormatW(L"=dword:%08x", *reinterpret_cast<const DWORD *>(v.data.data()));
-        break;
-    default: break;
+        case REG_SZ:
+            return name + L"=\"" + RegEscape(v.Text()) + L"\"";
+        case REG_DWORD:
+            if (v.data.size() >= 4)
+                return name + FormatW(L"=dword:%08x", *reinterpret_cast<const DWORD *>(v.data.data()));
+            break;
+        default:
+            break;
     }
     if (v.type == REG_BINARY) return name + L"=hex:" + HexBytes(v.data);
     return name + FormatW(L"=hex(%x):", v.type) + HexBytes(v.data);
@@ -164,8 +167,10 @@ std::vector<std::wstring> SubKeys(HKEY key) {
         DWORD len = 256;
         LONG r = RegEnumKeyExW(key, i, name, &len, nullptr, nullptr, nullptr, nullptr);
         if (r == ERROR_NO_MORE_ITEMS) break;
-        if (r == ERROR_SUCCESS) names.emplace_back(name, len);
-        else if (r != ERROR_MORE_DATA) break;
+        if (r == ERROR_SUCCESS)
+            names.emplace_back(name, len);
+        else if (r != ERROR_MORE_DATA)
+            break;
     }
     return names;
 }
@@ -191,8 +196,7 @@ bool WriteValue(HKEY key, const RegValue &value) {
                                  static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
 }
 
-bool ExportKey(HKEY hive, const std::wstring &path, const std::wstring &file, const wchar_t *valueName,
-               REGSAM view) {
+bool ExportKey(HKEY hive, const std::wstring &path, const std::wstring &file, const wchar_t *valueName, REGSAM view) {
     UniqueHKey key = OpenKey(hive, path, KEY_READ, view);
     if (!key) return false;
     std::wstring text = L"\xFEFFWindows Registry Editor Version 5.00\r\n";
@@ -214,9 +218,9 @@ std::wstring NewBackupFile(const std::wstring &stem) {
     for (wchar_t c : stem) safe += (wcschr(L"\\/:*?\"<>|", c) || c < 32) ? L'_' : c;
     if (safe.size() > 80) safe.resize(80);
     for (int n = 0;; ++n) {
-        std::wstring path = folder + L"\\" + safe +
-                            FormatW(L"-%04d%02d%02d%02d%02d%02d-%d.reg", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                                    t.wSecond, n);
+        std::wstring path =
+            folder + L"\\" + safe +
+            FormatW(L"-%04d%02d%02d%02d%02d%02d-%d.reg", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, n);
         if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return path;
     }
 }

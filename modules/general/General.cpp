@@ -109,8 +109,8 @@ void DisplayTexts(std::wstring &display, std::wstring &video) {
             DEVMODEW mode{};
             mode.dmSize = sizeof(mode);
             if (EnumDisplaySettingsW(adapter.DeviceName, ENUM_CURRENT_SETTINGS, &mode))
-                name += FormatW(L"（%lu×%lu，%lu 位色，%lu Hz）", mode.dmPelsWidth, mode.dmPelsHeight, mode.dmBitsPerPel,
-                                mode.dmDisplayFrequency);
+                name += FormatW(L"（%lu×%lu，%lu 位色，%lu Hz）", mode.dmPelsWidth, mode.dmPelsHeight,
+                                mode.dmBitsPerPel, mode.dmDisplayFrequency);
             monitors.push_back(name);
         }
         adapter = DISPLAY_DEVICEW{};
@@ -348,13 +348,14 @@ SNVO_MODULE_EXPORT int __cdecl Check001002(void **result, SnvoProgressFn progres
 
     p.Report(mod::UiText(L"ProgressVirtualMemory"));
     SNVO_PAGEFILE_RECORD **pageTail = &r->pageFiles;
-    if (auto key = OpenKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management")) {
+    if (auto key =
+            OpenKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management")) {
         RegValue v;
         if (ReadValue(key.get(), L"PagingFiles", v) && (v.type == REG_MULTI_SZ || v.type == REG_SZ)) {
             // A multi-string keeps its inner terminators; a plain string ends at its first one.
             const auto *chars = reinterpret_cast<const wchar_t *>(v.data.data());
-            std::wstring all = v.type == REG_MULTI_SZ ? std::wstring(chars, v.data.size() / 2)
-                                                      : FieldText(chars, v.data.size() / 2);
+            std::wstring all =
+                v.type == REG_MULTI_SZ ? std::wstring(chars, v.data.size() / 2) : FieldText(chars, v.data.size() / 2);
             size_t start = 0;
             while (start < all.size()) {
                 size_t end = all.find(L'\0', start);
@@ -401,7 +402,9 @@ SNVO_MODULE_EXPORT int __cdecl Check001002(void **result, SnvoProgressFn progres
     return 0;
 }
 
-SNVO_MODULE_EXPORT void __cdecl Release001002(void *result) { FreeSystemRecord(static_cast<SNVO_SYSTEM_RECORD *>(result)); }
+SNVO_MODULE_EXPORT void __cdecl Release001002(void *result) {
+    FreeSystemRecord(static_cast<SNVO_SYSTEM_RECORD *>(result));
+}
 
 SNVO_MODULE_EXPORT int __cdecl Check001003(void **result, SnvoProgressFn progress, int *count, int param) {
     if (!result || !count) return -1;

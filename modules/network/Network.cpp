@@ -144,4 +144,6 @@ SNVO_MODULE_EXPORT int __cdecl Check004002(void **result, SnvoProgressFn progres
     return 0;
 }
 
-SNVO_MODULE_EXPORT void __cdecl Release004002(void *result) { FreeRecords(static_cast<SNVO_NETCONFIG_RECORD *>(result)); }
+SNVO_MODULE_EXPORT void __cdecl Release004002(void *result) {
+    FreeRecords(static_cast<SNVO_NETCONFIG_RECORD *>(result));
+}

@@ -36,7 +36,8 @@ int FixRegistryJunk(const std::wstring &name) {
     if (!BackupKeyRef(ref, L"regjunk")) return SNVO_REPAIR_FAILED;
     if (ref.hasValue) {
         auto k = OpenKey(ref.hive, ref.path, KEY_SET_VALUE, ref.view);
-        return k && RegDeleteValueW(k.get(), ref.value.c_str()) == ERROR_SUCCESS ? SNVO_REPAIR_DONE : SNVO_REPAIR_FAILED;
+        return k && RegDeleteValueW(k.get(), ref.value.c_str()) == ERROR_SUCCESS ? SNVO_REPAIR_DONE
+                                                                                 : SNVO_REPAIR_FAILED;
     }
     return DeleteKeyTree(ref.hive, ref.path, ref.view) ? SNVO_REPAIR_DONE : SNVO_REPAIR_FAILED;
 }
@@ -84,12 +85,18 @@ int FixStartup(const std::wstring &name) {
 
 int FixOne(const std::wstring &name) {
     switch (SNVO_FIX_ID) {
-    case 6003: return name.empty() ? SNVO_REPAIR_NOTHING_TO_DO : FixRegistryJunk(name);
-    case 6004: return FixJunkFile(name);
-    case 6005: return FixStartup(name);
-    case 6006: return name.empty() ? SNVO_REPAIR_NOTHING_TO_DO : RemoveTrace(name, true);
-    case 6007: return name.empty() ? SNVO_REPAIR_NOTHING_TO_DO : RemoveTrace(name, false);
-    default: return SNVO_REPAIR_FAILED;
+        case 6003:
+            return name.empty() ? SNVO_REPAIR_NOTHING_TO_DO : FixRegistryJunk(name);
+        case 6004:
+            return FixJunkFile(name);
+        case 6005:
+            return FixStartup(name);
+        case 6006:
+            return name.empty() ? SNVO_REPAIR_NOTHING_TO_DO : RemoveTrace(name, true);
+        case 6007:
+            return name.empty() ? SNVO_REPAIR_NOTHING_TO_DO : RemoveTrace(name, false);
+        default:
+            return SNVO_REPAIR_FAILED;
     }
 }
 

@@ -90,8 +90,10 @@ std::vector<JunkRoot> Roots() {
     }
     for (const auto &drive : DriveRoots()) {
         for (const auto &found : Subfolders(drive, L"FOUND.*")) add(6, L"磁盘检查碎片文件", found, true, L".chk");
-        if (!FileRoot().empty()) add(7, L"临时文件", drive, false, L".tmp");
-        else roots.push_back({7, L"临时文件", drive, false, L".tmp"});  // a drive root, files only
+        if (!FileRoot().empty())
+            add(7, L"临时文件", drive, false, L".tmp");
+        else
+            roots.push_back({7, L"临时文件", drive, false, L".tmp"});  // a drive root, files only
     }
     return roots;
 }

@@ -56,16 +56,21 @@ bool IsJunkFile(const std::wstring &path);
 
 // ----- 006005 start-up entries -------------------------------------------------------------------
 enum StartupKind {
-    kUserRun = 1, kUserRunOnce = 2, kMachineRun = 3, kMachineRunOnce = 4, kUserStartupFolder = 5,
-    kCommonStartupFolder = 6, kAutoService = 7
+    kUserRun = 1,
+    kUserRunOnce = 2,
+    kMachineRun = 3,
+    kMachineRunOnce = 4,
+    kUserStartupFolder = 5,
+    kCommonStartupFolder = 6,
+    kAutoService = 7
 };
 struct StartupEntry {
     int kind = 0;
-    std::wstring name;     // value name, file name or service name: the repair key
-    std::wstring command;  // command line, shortcut target or service image
-    std::wstring program;  // the program file of the command
-    std::wstring location; // key (KeyRef text without value) or file path
-    std::wstring display;  // the service's display name
+    std::wstring name;      // value name, file name or service name: the repair key
+    std::wstring command;   // command line, shortcut target or service image
+    std::wstring program;   // the program file of the command
+    std::wstring location;  // key (KeyRef text without value) or file path
+    std::wstring display;   // the service's display name
 };
 void ScanStartup(Progress &progress, std::vector<StartupEntry> &found);
 // Moves the entry out of the start-up path into the backup places; false on failure.

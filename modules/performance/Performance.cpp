@@ -18,7 +18,8 @@ constexpr int64_t kGiB = 1024LL * 1024 * 1024;
 constexpr DWORD kSampleMs = 200;
 constexpr DWORD kScanBudgetMs = 10000;  // per scan: the whole default check stays well under a minute
 
-template <typename T> int Begin(void **result, int *count) {
+template <typename T>
+int Begin(void **result, int *count) {
     if (!result || !count) return -1;
     *result = nullptr;
     *count = 0;
@@ -152,7 +153,8 @@ SNVO_MODULE_EXPORT int __cdecl Check006002(void **result, SnvoProgressFn progres
             // The idle process: the share of time the processors spent idle.
             if (systemTimes) {
                 uint64_t idle = FileTimeValue(idle1) - FileTimeValue(idle0);
-                uint64_t busy = (FileTimeValue(kernel1) - FileTimeValue(kernel0)) + (FileTimeValue(user1) - FileTimeValue(user0));
+                uint64_t busy =
+                    (FileTimeValue(kernel1) - FileTimeValue(kernel0)) + (FileTimeValue(user1) - FileTimeValue(user0));
                 r->cpu = busy ? static_cast<int>(std::min<uint64_t>(100, (idle * 100 + busy / 2) / busy)) : 0;
             }
             CopyField(r->user, L"SYSTEM");
@@ -181,7 +183,9 @@ SNVO_MODULE_EXPORT int __cdecl Check006002(void **result, SnvoProgressFn progres
     return 0;
 }
 
-SNVO_MODULE_EXPORT void __cdecl Release006002(void *result) { FreeRecords(static_cast<SNVO_PROCUSAGE_RECORD *>(result)); }
+SNVO_MODULE_EXPORT void __cdecl Release006002(void *result) {
+    FreeRecords(static_cast<SNVO_PROCUSAGE_RECORD *>(result));
+}
 
 // ----- 006003 --------------------------------------------------------------------------------
 
@@ -232,7 +236,9 @@ SNVO_MODULE_EXPORT int __cdecl Check006004(void **result, SnvoProgressFn progres
     return 0;
 }
 
-SNVO_MODULE_EXPORT void __cdecl Release006004(void *result) { FreeRecords(static_cast<SNVO_JUNKFILE_RECORD *>(result)); }
+SNVO_MODULE_EXPORT void __cdecl Release006004(void *result) {
+    FreeRecords(static_cast<SNVO_JUNKFILE_RECORD *>(result));
+}
 
 // ----- 006005 --------------------------------------------------------------------------------
 

@@ -83,13 +83,13 @@ std::vector<Source> Sources(bool withUser) {
 
 bool Fits(const std::wstring &key) { return key.size() < 265; }
 
-void ScanSubkeys(const Source &s, const wchar_t *base, int kind, const wchar_t *type,
-                 std::wstring (*missing)(HKEY), Progress &progress, const Deadline &deadline,
-                 std::vector<RegJunk> &found) {
+void ScanSubkeys(const Source &s, const wchar_t *base, int kind, const wchar_t *type, std::wstring (*missing)(HKEY),
+                 Progress &progress, const Deadline &deadline, std::vector<RegJunk> &found) {
     auto root = OpenKey(s.hive, base, KEY_READ, s.view);
     if (!root) return;
     for (const std::wstring &sub : SubKeys(root.get())) {
-        if (found.size() >= kMaxFindings || deadline.Expired() || progress.Tick(mod::UiText(L"ProgressRegTrash"))) return;
+        if (found.size() >= kMaxFindings || deadline.Expired() || progress.Tick(mod::UiText(L"ProgressRegTrash")))
+            return;
         HKEY raw = nullptr;
         if (RegOpenKeyExW(root.get(), sub.c_str(), 0, KEY_READ | (RegistryRoot().empty() ? s.view : 0), &raw) !=
             ERROR_SUCCESS)
@@ -123,7 +123,8 @@ void ScanRegistryJunk(Progress &progress, const Deadline &deadline, std::vector<
         auto key = OpenKey(s.hive, kSharedDlls, KEY_READ, s.view);
         if (!key) continue;
         for (const RegValue &v : Values(key.get())) {
-            if (found.size() >= kMaxFindings || deadline.Expired() || progress.Tick(mod::UiText(L"ProgressRegTrash"))) return;
+            if (found.size() >= kMaxFindings || deadline.Expired() || progress.Tick(mod::UiText(L"ProgressRegTrash")))
+                return;
             if (v.name.empty() || !LocalPathMissing(v.name)) continue;
             RegJunk j;
             j.kind = kSharedDllJunk;

@@ -52,7 +52,8 @@ std::wstring ShortcutCommand(const std::wstring &file) {
 }
 
 std::wstring BackupToken(int kind, REGSAM view) {
-    std::wstring hive = kind == kUserRun || kind == kUserRunOnce ? L"HKCU" : (view == KEY_WOW64_64KEY ? L"HKLM64" : L"HKLM");
+    std::wstring hive =
+        kind == kUserRun || kind == kUserRunOnce ? L"HKCU" : (view == KEY_WOW64_64KEY ? L"HKLM64" : L"HKLM");
     return hive + (kind == kUserRunOnce || kind == kMachineRunOnce ? L"_RunOnce" : L"_Run");
 }
 
@@ -136,7 +137,8 @@ bool MoveValueAside(const StartupEntry &e) {
 }
 
 bool MoveFileAside(const StartupEntry &e) {
-    std::wstring folder = PluginPath(e.kind == kUserStartupFolder ? L"backup\\startup\\Startup" : L"backup\\startup\\CommonStartup");
+    std::wstring folder =
+        PluginPath(e.kind == kUserStartupFolder ? L"backup\\startup\\Startup" : L"backup\\startup\\CommonStartup");
     if (!EnsureDirectory(folder)) return false;
     std::wstring target = folder + L"\\" + e.name;
     for (int n = 1; GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
@@ -188,14 +190,18 @@ void ScanStartup(Progress &progress, std::vector<StartupEntry> &found) {
 
 bool DisableStartup(const StartupEntry &entry) {
     switch (entry.kind) {
-    case kUserRun:
-    case kUserRunOnce:
-    case kMachineRun:
-    case kMachineRunOnce: return MoveValueAside(entry);
-    case kUserStartupFolder:
-    case kCommonStartupFolder: return MoveFileAside(entry);
-    case kAutoService: return ServiceToManual(entry);
-    default: return false;
+        case kUserRun:
+        case kUserRunOnce:
+        case kMachineRun:
+        case kMachineRunOnce:
+            return MoveValueAside(entry);
+        case kUserStartupFolder:
+        case kCommonStartupFolder:
+            return MoveFileAside(entry);
+        case kAutoService:
+            return ServiceToManual(entry);
+        default:
+            return false;
     }
 }
 

@@ -26,7 +26,9 @@ const wchar_t *const kAppLists[] = {
     L"Software\\Microsoft\\MediaPlayer\\Player\\RecentFileList",
 };
 
-bool IsOrderList(const std::wstring &name) { return EqualsNoCase(name, L"MRUList") || EqualsNoCase(name, L"MRUListEx"); }
+bool IsOrderList(const std::wstring &name) {
+    return EqualsNoCase(name, L"MRUList") || EqualsNoCase(name, L"MRUListEx");
+}
 
 // Readable text of a value: strings as they are, binary values by their leading UTF-16 name.
 std::wstring ValueText(const RegValue &v) {
@@ -184,8 +186,9 @@ void ScanAppTraces(Progress &progress, const Deadline &deadline, std::vector<Tra
 
 bool IsTraceKey(const std::wstring &key, bool browser) {
     KeyRef ref;
-    if (ParseKeyRef(key, ref)) return ref.hive == HKEY_CURRENT_USER && ref.hasValue && !ref.value.empty() &&
-                                      !IsOrderList(ref.value) && IsTraceRegistryKey(ref.path, browser);
+    if (ParseKeyRef(key, ref))
+        return ref.hive == HKEY_CURRENT_USER && ref.hasValue && !ref.value.empty() && !IsOrderList(ref.value) &&
+               IsTraceRegistryKey(ref.path, browser);
     std::wstring full = FullPath(key);
     if (full.empty()) return false;
     for (const auto &folder : TraceFolders(browser)) {

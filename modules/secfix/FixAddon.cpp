@@ -19,7 +19,8 @@ bool CopyKeyTree(HKEY from, HKEY to) {
             continue;
         }
         UniqueHKey srcOwner(src);
-        if (RegCreateKeyExW(to, sub.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &dst, nullptr) != ERROR_SUCCESS) {
+        if (RegCreateKeyExW(to, sub.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &dst, nullptr) !=
+            ERROR_SUCCESS) {
             ok = false;
             continue;
         }

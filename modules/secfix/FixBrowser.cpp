@@ -28,8 +28,8 @@ std::wstring HostsBackupPath() {
     SYSTEMTIME t;
     GetLocalTime(&t);
     for (int n = 0;; ++n) {
-        std::wstring p = folder + FormatW(L"\\hosts-%04d%02d%02d%02d%02d%02d-%d.bak", t.wYear, t.wMonth, t.wDay, t.wHour,
-                                          t.wMinute, t.wSecond, n);
+        std::wstring p = folder + FormatW(L"\\hosts-%04d%02d%02d%02d%02d%02d-%d.bak", t.wYear, t.wMonth, t.wDay,
+                                          t.wHour, t.wMinute, t.wSecond, n);
         if (GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES) return p;
     }
 }
@@ -68,27 +68,29 @@ int RestoreSetting(const std::wstring &name) {
     if (!EvaluateSetting(*s, k).needsRepair) return SNVO_REPAIR_NOTHING_TO_DO;
     bool ok = false;
     switch (s->kind) {
-    case SettingKind::Url:
-    case SettingKind::MustBeEmpty:
-    case SettingKind::AutoConfig: {
-        if (!Backup(*s, s->value)) return SNVO_REPAIR_FAILED;
-        const SettingRule *rule = RuleFor(*s, k);
-        // A default that itself breaks the rule (a bad library file) is never written back.
-        if (rule && rule->hasDefault && !rule->defaultValue.empty() && !RuleWantsRepair(rule, rule->defaultValue))
-            ok = SetString(s->hive, s->path, s->value, rule->defaultValue);
-        else
-            ok = DeleteValue(s->hive, s->path, s->value);
-        break;
-    }
-    case SettingKind::Proxy: {
-        if (!Backup(*s, L"ProxyEnable") || !Backup(*s, s->value)) return SNVO_REPAIR_FAILED;
-        UniqueHKey key = mod::OpenKey(s->hive, s->path, KEY_READ | KEY_SET_VALUE);
-        DWORD off = 0;
-        ok = key && RegSetValueExW(key.get(), L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&off),
-                                   sizeof(off)) == ERROR_SUCCESS;
-        break;
-    }
-    case SettingKind::Hosts: ok = RepairHosts(k); break;
+        case SettingKind::Url:
+        case SettingKind::MustBeEmpty:
+        case SettingKind::AutoConfig: {
+            if (!Backup(*s, s->value)) return SNVO_REPAIR_FAILED;
+            const SettingRule *rule = RuleFor(*s, k);
+            // A default that itself breaks the rule (a bad library file) is never written back.
+            if (rule && rule->hasDefault && !rule->defaultValue.empty() && !RuleWantsRepair(rule, rule->defaultValue))
+                ok = SetString(s->hive, s->path, s->value, rule->defaultValue);
+            else
+                ok = DeleteValue(s->hive, s->path, s->value);
+            break;
+        }
+        case SettingKind::Proxy: {
+            if (!Backup(*s, L"ProxyEnable") || !Backup(*s, s->value)) return SNVO_REPAIR_FAILED;
+            UniqueHKey key = mod::OpenKey(s->hive, s->path, KEY_READ | KEY_SET_VALUE);
+            DWORD off = 0;
+            ok = key && RegSetValueExW(key.get(), L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&off),
+                                       sizeof(off)) == ERROR_SUCCESS;
+            break;
+        }
+        case SettingKind::Hosts:
+            ok = RepairHosts(k);
+            break;
     }
     if (!ok || EvaluateSetting(*s, k).needsRepair) return SNVO_REPAIR_FAILED;
     return SNVO_REPAIR_DONE;

@@ -74,35 +74,35 @@ SettingState EvaluateSetting(const BrowserSetting &s, const BrowserKnowledge &k)
     SettingState st;
     const SettingRule *rule = RuleFor(s, k);
     switch (s.kind) {
-    case SettingKind::Url:
-    case SettingKind::MustBeEmpty:
-    case SettingKind::AutoConfig: {
-        UniqueHKey key = mod::OpenKey(s.hive, s.path);
-        st.present = key && mod::ReadString(key.get(), s.value, st.current);
-        st.needsRepair = st.present && RuleWantsRepair(rule, mod::Trim(st.current));
-        break;
-    }
-    case SettingKind::Proxy: {
-        UniqueHKey key = mod::OpenKey(s.hive, s.path);
-        DWORD enabled = 0;
-        if (key && mod::ReadDword(key.get(), L"ProxyEnable", enabled) && enabled) {
-            st.current = mod::ReadString(key.get(), s.value);
-            st.present = true;
-            st.needsRepair = RuleWantsRepair(rule, mod::Trim(st.current));
+        case SettingKind::Url:
+        case SettingKind::MustBeEmpty:
+        case SettingKind::AutoConfig: {
+            UniqueHKey key = mod::OpenKey(s.hive, s.path);
+            st.present = key && mod::ReadString(key.get(), s.value, st.current);
+            st.needsRepair = st.present && RuleWantsRepair(rule, mod::Trim(st.current));
+            break;
         }
-        break;
-    }
-    case SettingKind::Hosts: {
-        std::wstring file = HostsFile();
-        std::wstring text;
-        if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) break;
-        st.present = true;
-        if (!mod::ReadKnowledgeText(file, text)) break;
-        for (const auto &line : SplitList(text, L'\n'))
-            if (IsHijackHostsLine(line, k.protectedDomains)) ++st.badHostsLines;
-        st.needsRepair = st.badHostsLines > 0;
-        break;
-    }
+        case SettingKind::Proxy: {
+            UniqueHKey key = mod::OpenKey(s.hive, s.path);
+            DWORD enabled = 0;
+            if (key && mod::ReadDword(key.get(), L"ProxyEnable", enabled) && enabled) {
+                st.current = mod::ReadString(key.get(), s.value);
+                st.present = true;
+                st.needsRepair = RuleWantsRepair(rule, mod::Trim(st.current));
+            }
+            break;
+        }
+        case SettingKind::Hosts: {
+            std::wstring file = HostsFile();
+            std::wstring text;
+            if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+            st.present = true;
+            if (!mod::ReadKnowledgeText(file, text)) break;
+            for (const auto &line : SplitList(text, L'\n'))
+                if (IsHijackHostsLine(line, k.protectedDomains)) ++st.badHostsLines;
+            st.needsRepair = st.badHostsLines > 0;
+            break;
+        }
     }
     return st;
 }

@@ -12,10 +12,14 @@ const wchar_t kSuspicious[] = L"可疑";
 
 const wchar_t *KindText(AddonKind kind) {
     switch (kind) {
-    case AddonKind::Bho: return L"浏览器辅助对象";
-    case AddonKind::Toolbar: return L"工具栏";
-    case AddonKind::Extension: return L"扩展按钮";
-    case AddonKind::SearchHook: return L"搜索挂钩";
+        case AddonKind::Bho:
+            return L"浏览器辅助对象";
+        case AddonKind::Toolbar:
+            return L"工具栏";
+        case AddonKind::Extension:
+            return L"扩展按钮";
+        case AddonKind::SearchHook:
+            return L"搜索挂钩";
     }
     return L"";
 }

@@ -19,7 +19,9 @@ int CheckBrowserSettings(void **result, mod::Progress &progress, int *count) {
         if (!r) return 1;
         std::wstring status;
         if (s.kind == SettingKind::Hosts)
-            status = !st.present ? L"文件不存在" : st.needsRepair ? FormatW(L"%d 条劫持记录", st.badHostsLines) : L"正常";
+            status = !st.present      ? L"文件不存在"
+                     : st.needsRepair ? FormatW(L"%d 条劫持记录", st.badHostsLines)
+                                      : L"正常";
         else if (s.kind == SettingKind::Proxy)
             status = !st.present ? L"未启用" : st.needsRepair ? L"可疑代理" : L"已启用";
         else

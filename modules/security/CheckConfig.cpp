@@ -29,7 +29,8 @@ bool QueryCenterClass(IWbemServices *svc, const wchar_t *cls, int type, bool has
     ComPtr<IEnumWbemClassObject> rows;
     std::wstring query = std::wstring(L"SELECT * FROM ") + cls;
     Bstr wql(L"WQL"), q(query.c_str());
-    if (FAILED(svc->ExecQuery(wql.get(), q.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, &rows)))
+    if (FAILED(
+            svc->ExecQuery(wql.get(), q.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, &rows)))
         return false;
     for (;;) {
         ComPtr<IWbemClassObject> row;
@@ -49,7 +50,8 @@ bool QueryCenterClass(IWbemServices *svc, const wchar_t *cls, int type, bool has
                 f.running = ((static_cast<unsigned long>(v.lVal) >> 12) & 0xF) == 1;
         } else {
             const wchar_t *flag = type == kFirewall ? L"enabled" : L"onAccessScanningEnabled";
-            if (SUCCEEDED(row->Get(flag, 0, &v, nullptr, nullptr)) && v.vt == VT_BOOL) f.running = v.boolVal != VARIANT_FALSE;
+            if (SUCCEEDED(row->Get(flag, 0, &v, nullptr, nullptr)) && v.vt == VT_BOOL)
+                f.running = v.boolVal != VARIANT_FALSE;
         }
         VariantClear(&v);
         if (!f.name.empty()) out.push_back(f);
@@ -95,8 +97,9 @@ std::map<std::wstring, DWORD> ServiceStates() {
     DWORD needed = 0, returned = 0, resume = 0;
     std::vector<BYTE> buf(64 * 1024);
     for (;;) {
-        BOOL ok = EnumServicesStatusExW(scm, SC_ENUM_PROCESS_INFO, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL,
-                                        buf.data(), static_cast<DWORD>(buf.size()), &needed, &returned, &resume, nullptr);
+        BOOL ok =
+            EnumServicesStatusExW(scm, SC_ENUM_PROCESS_INFO, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL,
+                                  buf.data(), static_cast<DWORD>(buf.size()), &needed, &returned, &resume, nullptr);
         DWORD err = ok ? ERROR_SUCCESS : GetLastError();
         if (!ok && err != ERROR_MORE_DATA) break;
         auto *s = reinterpret_cast<ENUM_SERVICE_STATUS_PROCESSW *>(buf.data());
@@ -224,8 +227,8 @@ int CheckSecurityConfig(void **result, mod::Progress &progress, int *count) {
         const wchar_t *file;
         int type;
     };
-    for (const ListFile &lf : {ListFile{L"kv.dat", kAntivirus}, ListFile{L"fw.dat", kFirewall},
-                               ListFile{L"scsoft.dat", kTool}}) {
+    for (const ListFile &lf :
+         {ListFile{L"kv.dat", kAntivirus}, ListFile{L"fw.dat", kFirewall}, ListFile{L"scsoft.dat", kTool}}) {
         std::vector<Product> products;
         if (!ReadProducts(KnowledgePath(lf.file), products)) {
             rc = 1;

@@ -10,11 +10,11 @@ namespace snvo::sec {
 namespace {
 
 struct Patch {
-    std::wstring kb;        // "KB123456"
+    std::wstring kb;  // "KB123456"
     std::wstring title;
     std::wstring severity;  // "Critical", "Important", "Moderate", "Low" or "" (unrated)
     int64_t size = 0;
-    std::wstring date;      // "YYYY-MM-DD"
+    std::wstring date;  // "YYYY-MM-DD"
 };
 
 struct PatchFilter {
@@ -79,7 +79,8 @@ bool ReadPatchList(const std::wstring &path, std::vector<Patch> &patches) {
         size_t start = 0;
         for (;;) {
             size_t bar = line.find(L'|', start);
-            parts.push_back(mod::Trim(line.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start)));
+            parts.push_back(
+                mod::Trim(line.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start)));
             if (bar == std::wstring::npos) break;
             start = bar + 1;
         }
@@ -98,7 +99,6 @@ bool ReadPatchList(const std::wstring &path, std::vector<Patch> &patches) {
     return true;
 }
 
-
 std::wstring TakeBstr(BSTR b) {
     std::wstring s = b ? std::wstring(b, SysStringLen(b)) : std::wstring();
     SysFreeString(b);
@@ -107,7 +107,8 @@ std::wstring TakeBstr(BSTR b) {
 
 // False when the agent is missing or cannot search (it is absent on some systems).
 bool AskUpdateAgent(std::vector<Patch> &patches, mod::Progress &progress) {
-    static const GUID kClsidUpdateSession = {0x4cb43d7f, 0x7eee, 0x4906, {0x86, 0x98, 0x60, 0xda, 0x1c, 0x38, 0xf2, 0xfe}};
+    static const GUID kClsidUpdateSession = {
+        0x4cb43d7f, 0x7eee, 0x4906, {0x86, 0x98, 0x60, 0xda, 0x1c, 0x38, 0xf2, 0xfe}};
     ComScope com;
     if (!com.Usable()) return false;
     ComPtr<IUpdateSession> session;

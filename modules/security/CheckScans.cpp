@@ -140,7 +140,11 @@ public:
     using OnMatch = std::function<bool(const std::wstring &path, const std::wstring &name)>;
 
     Scanner(const SignatureSet &sigs, mod::Progress &progress, Limits limits, OnMatch onMatch)
-        : sigs_(sigs), progress_(progress), limits_(limits), deadline_(limits.maxMs), onMatch_(std::move(onMatch)),
+        : sigs_(sigs),
+          progress_(progress),
+          limits_(limits),
+          deadline_(limits.maxMs),
+          onMatch_(std::move(onMatch)),
           quarantine_(QuarantineFolder()) {}
 
     // Files examined so far.
@@ -150,7 +154,8 @@ public:
     void File(const std::wstring &path) {
         if (Stop() || path.empty()) return;
         WIN32_FILE_ATTRIBUTE_DATA a;
-        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) || (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) ||
+            (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return;
         size_t slash = path.rfind(L'\\');
         std::wstring folder = mod::Lower(path.substr(0, slash == std::wstring::npos ? 0 : slash + 1));
@@ -274,8 +279,7 @@ private:
     bool Stop() {
         if (finished_) return true;
         if (progress_.Stopped() || examined_ >= limits_.maxFiles || deadline_.Expired()) {
-            if (!progress_.Stopped())
-                mod::Log(L"scan bounded after %d files", examined_);
+            if (!progress_.Stopped()) mod::Log(L"scan bounded after %d files", examined_);
             finished_ = true;
         }
         return finished_;
@@ -408,7 +412,11 @@ int VirusScan(void **result, mod::Progress &progress, int *count, bool full) {
 
 }  // namespace
 
-int CheckQuickScan(void **result, mod::Progress &progress, int *count) { return VirusScan(result, progress, count, false); }
-int CheckFullScan(void **result, mod::Progress &progress, int *count) { return VirusScan(result, progress, count, true); }
+int CheckQuickScan(void **result, mod::Progress &progress, int *count) {
+    return VirusScan(result, progress, count, false);
+}
+int CheckFullScan(void **result, mod::Progress &progress, int *count) {
+    return VirusScan(result, progress, count, true);
+}
 
 }  // namespace snvo::sec

@@ -12,10 +12,18 @@ constexpr DWORD kShareTypeMask = 0xFF;  // the share type; the bits above are fl
 std::wstring TypeText(DWORD type) {
     std::wstring text;
     switch (type & kShareTypeMask) {
-    case STYPE_DISKTREE: text = L"磁盘目录"; break;
-    case STYPE_PRINTQ: text = L"打印机"; break;
-    case STYPE_DEVICE: text = L"设备"; break;
-    default: text = L"其他"; break;
+        case STYPE_DISKTREE:
+            text = L"磁盘目录";
+            break;
+        case STYPE_PRINTQ:
+            text = L"打印机";
+            break;
+        case STYPE_DEVICE:
+            text = L"设备";
+            break;
+        default:
+            text = L"其他";
+            break;
     }
     if (type & STYPE_SPECIAL) text += L"（系统默认共享）";
     return text;

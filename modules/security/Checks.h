@@ -6,15 +6,15 @@
 
 namespace snvo::sec {
 
-int CheckSecurityConfig(void **result, mod::Progress &progress, int *count);  // 005001
-int CheckPatches(void **result, mod::Progress &progress, int *count);         // 005002
-int CheckShares(void **result, mod::Progress &progress, int *count);          // 005003
-int CheckProcesses(void **result, mod::Progress &progress, int *count);       // 005004
-int CheckMalware(void **result, mod::Progress &progress, int *count);         // 005005
-int CheckAddons(void **result, mod::Progress &progress, int *count);          // 005006
-int CheckBrowserSettings(void **result, mod::Progress &progress, int *count); // 005007
-int CheckTrojans(void **result, mod::Progress &progress, int *count);         // 005008
-int CheckQuickScan(void **result, mod::Progress &progress, int *count);       // 005009
-int CheckFullScan(void **result, mod::Progress &progress, int *count);        // 005010
+int CheckSecurityConfig(void **result, mod::Progress &progress, int *count);   // 005001
+int CheckPatches(void **result, mod::Progress &progress, int *count);          // 005002
+int CheckShares(void **result, mod::Progress &progress, int *count);           // 005003
+int CheckProcesses(void **result, mod::Progress &progress, int *count);        // 005004
+int CheckMalware(void **result, mod::Progress &progress, int *count);          // 005005
+int CheckAddons(void **result, mod::Progress &progress, int *count);           // 005006
+int CheckBrowserSettings(void **result, mod::Progress &progress, int *count);  // 005007
+int CheckTrojans(void **result, mod::Progress &progress, int *count);          // 005008
+int CheckQuickScan(void **result, mod::Progress &progress, int *count);        // 005009
+int CheckFullScan(void **result, mod::Progress &progress, int *count);         // 005010
 
 }  // namespace snvo::sec

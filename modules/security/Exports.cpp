@@ -25,10 +25,10 @@ int Run(const wchar_t *id, CheckBody body, void **result, SnvoProgressFn progres
 
 }  // namespace
 
-#define SNVO_SECURITY_CHECK(id, body, Record)                                                                        \
-    SNVO_MODULE_EXPORT int Check##id(void **result, SnvoProgressFn progress, int *count, int) {                    \
-        return Run(L## #id, body, result, progress, count);                                                         \
-    }                                                                                                               \
+#define SNVO_SECURITY_CHECK(id, body, Record)                                                   \
+    SNVO_MODULE_EXPORT int Check##id(void **result, SnvoProgressFn progress, int *count, int) { \
+        return Run(L## #id, body, result, progress, count);                                     \
+    }                                                                                           \
     SNVO_MODULE_EXPORT void Release##id(void *result) { snvo::mod::FreeRecords(static_cast<Record *>(result)); }
 
 SNVO_SECURITY_CHECK(005001, snvo::sec::CheckSecurityConfig, SNVO_SECCONFIG_RECORD)

@@ -53,8 +53,8 @@ std::wstring LowerClsid(std::wstring clsid) {
 
 void BuiltInRules(BrowserKnowledge &k) {
     SettingRule url;
-    url.deny = {L"res://*", L"file:*", L"javascript:*", L"vbscript:*", L"*.exe", L"*.exe?*", L"*.hta", L"*.bat",
-                L"*.cmd", L"*.vbs", L"*.scr"};
+    url.deny = {L"res://*", L"file:*", L"javascript:*", L"vbscript:*", L"*.exe", L"*.exe?*",
+                L"*.hta",   L"*.bat",  L"*.cmd",        L"*.vbs",      L"*.scr"};
     url.allow = {L"about:*", L"http://*", L"https://*"};
     for (const wchar_t *key : {L"startpage", L"defaultstartpage", L"defaultpageurl", L"searchpage", L"searchbar"})
         k.rules[key] = url;
@@ -76,7 +76,9 @@ void BuiltInRules(BrowserKnowledge &k) {
 
 }  // namespace
 
-std::wstring KnowledgePath(const wchar_t *file) { return mod::PluginPath(std::wstring(L"common\\config\\check\\") + file); }
+std::wstring KnowledgePath(const wchar_t *file) {
+    return mod::PluginPath(std::wstring(L"common\\config\\check\\") + file);
+}
 
 bool ReadSections(const std::wstring &path, std::vector<KnowledgeSection> &sections) {
     sections.clear();
@@ -120,7 +122,8 @@ bool ReadProducts(const std::wstring &path, std::vector<Product> &products) {
         size_t b = a == std::wstring::npos ? std::wstring::npos : fields.find(L'|', a + 1);
         p.patterns = SplitList(fields.substr(0, a), L';');
         if (a != std::wstring::npos)
-            p.services = SplitList(fields.substr(a + 1, b == std::wstring::npos ? std::wstring::npos : b - a - 1), L';');
+            p.services =
+                SplitList(fields.substr(a + 1, b == std::wstring::npos ? std::wstring::npos : b - a - 1), L';');
         if (b != std::wstring::npos) p.processes = SplitList(fields.substr(b + 1), L';');
         if (p.patterns.empty() && p.services.empty() && p.processes.empty()) {
             mod::Log(L"%s: product %s names nothing to look for; skipped", path.c_str(), name.c_str());
@@ -231,18 +234,25 @@ bool ReadSpyLibrary(std::vector<SpyEntry> &entries, bool *complete) {
             for (const auto &line : section.lines) {
                 std::wstring key, value;
                 if (!SplitPair(line, key, value)) continue;
-                if (EqualsNoCase(key, L"Name")) e.name = value;
-                else if (EqualsNoCase(key, L"Type")) e.type = value;
-                else if (EqualsNoCase(key, L"Function")) e.function = value;
-                else if (EqualsNoCase(key, L"Character")) e.character = value;
-                else if (EqualsNoCase(key, L"Company")) e.company = value;
-                else if (EqualsNoCase(key, L"Description")) e.description = value;
+                if (EqualsNoCase(key, L"Name"))
+                    e.name = value;
+                else if (EqualsNoCase(key, L"Type"))
+                    e.type = value;
+                else if (EqualsNoCase(key, L"Function"))
+                    e.function = value;
+                else if (EqualsNoCase(key, L"Character"))
+                    e.character = value;
+                else if (EqualsNoCase(key, L"Company"))
+                    e.company = value;
+                else if (EqualsNoCase(key, L"Description"))
+                    e.description = value;
                 else if (EqualsNoCase(key, L"File")) {
                     std::vector<std::wstring> parts;
                     size_t start = 0;
                     for (;;) {
                         size_t bar = value.find(L'|', start);
-                        parts.push_back(mod::Trim(value.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start)));
+                        parts.push_back(mod::Trim(
+                            value.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start)));
                         if (bar == std::wstring::npos) break;
                         start = bar + 1;
                     }

@@ -15,8 +15,8 @@ void NoteQuarantine(const std::wstring &quarPath, const std::wstring &original, 
     if (!f) return;
     SYSTEMTIME t;
     GetLocalTime(&t);
-    std::string line = WideToUtf8(FormatDateTime(t) + L"|" + std::to_wstring(state) + L"|" + quarPath + L"|" + original +
-                                  L"|" + what) +
+    std::string line = WideToUtf8(FormatDateTime(t) + L"|" + std::to_wstring(state) + L"|" + quarPath + L"|" +
+                                  original + L"|" + what) +
                        "\r\n";
     fwrite(line.data(), 1, line.size(), f);
     fclose(f);

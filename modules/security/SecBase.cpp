@@ -64,7 +64,8 @@ std::vector<std::wstring> SplitList(const std::wstring &text, wchar_t sep) {
     size_t start = 0;
     for (;;) {
         size_t end = text.find(sep, start);
-        std::wstring piece = mod::Trim(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+        std::wstring piece =
+            mod::Trim(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
         if (!piece.empty()) parts.push_back(piece);
         if (end == std::wstring::npos) break;
         start = end + 1;
@@ -72,7 +73,9 @@ std::vector<std::wstring> SplitList(const std::wstring &text, wchar_t sep) {
     return parts;
 }
 
-bool SamePath(const std::wstring &a, const std::wstring &b) { return EqualsNoCase(NoTrailingSlash(a), NoTrailingSlash(b)); }
+bool SamePath(const std::wstring &a, const std::wstring &b) {
+    return EqualsNoCase(NoTrailingSlash(a), NoTrailingSlash(b));
+}
 
 bool IsInsideFolder(const std::wstring &path, const std::wstring &folder) {
     if (folder.empty()) return false;

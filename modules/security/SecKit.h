@@ -38,14 +38,14 @@ bool Sandboxed();
 // Folders ("" when unknown). Under [Scan] FileRoot each is "<FileRoot>\<Name>", Name as in the
 // comment; the process check's trust rule uses RealSystemFolders, processes having no sandbox.
 
-std::wstring SystemFolder();                       // System
-std::vector<std::wstring> ProgramFilesFolders();   // ProgramFiles, ProgramFilesX86
-std::wstring CommonAppDataFolder();                // CommonAppData
-std::wstring DesktopFolder();                      // Desktop
-std::wstring DownloadsFolder();                    // Downloads
-std::vector<std::wstring> FixedDriveRoots();       // Drive (one root under the sandbox)
-std::wstring HostsFile();                          // <System>\drivers\etc\hosts
-std::vector<std::wstring> RealSystemFolders();     // system32, SysWOW64 and the Windows folder
+std::wstring SystemFolder();                      // System
+std::vector<std::wstring> ProgramFilesFolders();  // ProgramFiles, ProgramFilesX86
+std::wstring CommonAppDataFolder();               // CommonAppData
+std::wstring DesktopFolder();                     // Desktop
+std::wstring DownloadsFolder();                   // Downloads
+std::vector<std::wstring> FixedDriveRoots();      // Drive (one root under the sandbox)
+std::wstring HostsFile();                         // <System>\drivers\etc\hosts
+std::vector<std::wstring> RealSystemFolders();    // system32, SysWOW64 and the Windows folder
 // A program of the system itself: anywhere below system32 or SysWOW64, or directly in the
 // Windows folder.
 bool IsSystemProgram(const std::wstring &path);
@@ -175,8 +175,8 @@ struct SettingRule {
 };
 struct BrowserKnowledge {
     std::vector<std::wstring> safeClsids;
-    std::vector<std::wstring> safeCompanies;  // patterns
-    std::map<std::wstring, SettingRule> rules;  // by setting key, lower case
+    std::vector<std::wstring> safeCompanies;     // patterns
+    std::map<std::wstring, SettingRule> rules;   // by setting key, lower case
     std::vector<std::wstring> protectedDomains;  // host-name patterns
 };
 // False (with a log line) when IEMLib.xml is missing or malformed; the built-in rules stay.
@@ -196,9 +196,9 @@ const std::vector<BrowserSetting> &BrowserSettings();
 const BrowserSetting *FindBrowserSetting(const std::wstring &name);
 
 struct SettingState {
-    bool present = false;    // a value (or, for the hosts file, the file) exists
+    bool present = false;  // a value (or, for the hosts file, the file) exists
     bool needsRepair = false;
-    std::wstring current;    // the value read
+    std::wstring current;  // the value read
     int badHostsLines = 0;
 };
 SettingState EvaluateSetting(const BrowserSetting &s, const BrowserKnowledge &k);

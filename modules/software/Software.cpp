@@ -39,9 +39,8 @@ SNVO_MODULE_EXPORT int __cdecl Check003001(void **result, SnvoProgressFn progres
         HKEY hive;
         REGSAM view;
     };
-    const Source sources[] = {{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY},
-                              {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY},
-                              {HKEY_CURRENT_USER, 0}};
+    const Source sources[] = {
+        {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}, {HKEY_CURRENT_USER, 0}};
     std::vector<Program> programs;
     std::set<std::wstring> seen;
     bool redirected = !RegistryRoot().empty();
@@ -78,4 +77,6 @@ SNVO_MODULE_EXPORT int __cdecl Check003001(void **result, SnvoProgressFn progres
     return 0;
 }
 
-SNVO_MODULE_EXPORT void __cdecl Release003001(void *result) { FreeRecords(static_cast<SNVO_SOFTWARE_RECORD *>(result)); }
+SNVO_MODULE_EXPORT void __cdecl Release003001(void *result) {
+    FreeRecords(static_cast<SNVO_SOFTWARE_RECORD *>(result));
+}

@@ -19,7 +19,8 @@ namespace {
 constexpr long kMaxCatalogBytes = 16L << 20;
 
 // Attribute bytes are in the ANSI code page; the field keeps what fits.
-template <size_t N> void CopyAttribute(wchar_t (&field)[N], const TiXmlElement *e, const char *name) {
+template <size_t N>
+void CopyAttribute(wchar_t (&field)[N], const TiXmlElement *e, const char *name) {
     const char *v = e->Attribute(name);
     CopyField(field, v ? AnsiToWide(v) : std::wstring());
 }

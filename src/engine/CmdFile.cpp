@@ -95,8 +95,7 @@ PidEntry *GetCmdItemListFromFile(const wchar_t *cmdFile) {
             for (auto *p = FirstChildElement(cmd, L"PID"); p; p = NextSiblingElement(p, L"PID"))
                 AppendPid(p, true, tail);
     } else {
-        for (auto *p = FirstChildElement(root, L"PID"); p; p = NextSiblingElement(p, L"PID"))
-            AppendPid(p, false, tail);
+        for (auto *p = FirstChildElement(root, L"PID"); p; p = NextSiblingElement(p, L"PID")) AppendPid(p, false, tail);
     }
     if (!first) WriteLogF(L"Command file selects nothing (no PID): %s", cmdFile);
     return first;

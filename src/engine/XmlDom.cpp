@@ -133,7 +133,7 @@ std::unique_ptr<XmlDom> XmlDom::ParseMemory(const void *bytes, size_t size, cons
         }
         std::unique_ptr<xc::DOMLSParser, ParserReleaser> parser(
             static_cast<xc::DOMImplementationLS *>(impl)->createLSParser(xc::DOMImplementationLS::MODE_SYNCHRONOUS,
-                                                                          nullptr));
+                                                                         nullptr));
         // Documented side effect of making the builder: the texts our callers hand to the C
         // runtime afterwards are in the Chinese code page.
         setlocale(LC_ALL, "chinese-simplified");
@@ -152,15 +152,15 @@ std::unique_ptr<XmlDom> XmlDom::ParseMemory(const void *bytes, size_t size, cons
         SetIfPossible(config, xc::XMLUni::fgDOMNamespaces, false);
         SetIfPossible(config, xc::XMLUni::fgXercesDoXInclude, false);
 
-        xc::MemBufInputSource *source = new xc::MemBufInputSource(
-            static_cast<const XMLByte *>(bytes ? bytes : ""), static_cast<XMLSize_t>(size), name.c_str(), false);
+        xc::MemBufInputSource *source = new xc::MemBufInputSource(static_cast<const XMLByte *>(bytes ? bytes : ""),
+                                                                  static_cast<XMLSize_t>(size), name.c_str(), false);
         xc::Wrapper4InputSource input(source, true);
         xc::DOMDocument *doc = parser->parse(&input);
         // The handler lives on this stack frame; the builder must not keep pointing at it.
         config->setParameter(xc::XMLUni::fgDOMErrorHandler, static_cast<xc::DOMErrorHandler *>(nullptr));
         if (!errors.message.empty() || !doc) {
-            WriteLogF(L"XML parse failed: %s (line %I64d, column %I64d): %s", name.c_str(), errors.line,
-                      errors.column, errors.message.empty() ? L"no document" : errors.message.c_str());
+            WriteLogF(L"XML parse failed: %s (line %I64d, column %I64d): %s", name.c_str(), errors.line, errors.column,
+                      errors.message.empty() ? L"no document" : errors.message.c_str());
             return nullptr;
         }
         return std::unique_ptr<XmlDom>(new XmlDom(parser.release(), doc));

@@ -90,9 +90,12 @@ bool EnumInstalledPlugins(std::vector<InstalledPlugin> &out) {
     out.clear();
     UniqueModule lib(LoadLibraryW(L"Plumex.dll"));
     if (!lib) return false;
-    auto first = reinterpret_cast<FirstFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_GetFirstInstalledPluginEx")));
-    auto next = reinterpret_cast<NextFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_GetNextInstalledPlugin")));
-    auto close = reinterpret_cast<CloseFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_CloseInstalledHandle")));
+    auto first =
+        reinterpret_cast<FirstFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_GetFirstInstalledPluginEx")));
+    auto next =
+        reinterpret_cast<NextFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_GetNextInstalledPlugin")));
+    auto close =
+        reinterpret_cast<CloseFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_CloseInstalledHandle")));
     if (!first || !next || !close) return false;
     HANDLE handle = nullptr;
     ZelInstalledPlugin info;
@@ -108,7 +111,8 @@ bool EnumInstalledPlugins(std::vector<InstalledPlugin> &out) {
 std::wstring HostInstallFolder() {
     wchar_t buffer[MAX_PATH] = {};
     std::wstring folder;
-    if (ReadRegistryString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\CALVENOR\\KESTRUM\\SMB\\path", buffer, sizeof(buffer)) == 0 ||
+    if (ReadRegistryString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\CALVENOR\\KESTRUM\\SMB\\path", buffer, sizeof(buffer)) ==
+            0 ||
         ReadRegistryString(L"HKEY_CURRENT_USER\\SOFTWARE\\CALVENOR\\KESTRUM\\SMB\\path", buffer, sizeof(buffer)) == 0)
         folder = buffer;
     if (!folder.empty() && folder.back() != L'\\') folder += L'\\';

@@ -29,7 +29,8 @@ bool IsIeVersionSufficient() {
         wchar_t buffer[128] = {};  // 256 bytes
         DWORD size = sizeof(buffer) - sizeof(wchar_t);
         DWORD type = 0;
-        if (RegQueryValueExW(key.get(), s.value, nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size) != ERROR_SUCCESS)
+        if (RegQueryValueExW(key.get(), s.value, nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size) !=
+            ERROR_SUCCESS)
             continue;
         return IeVersionTextPasses(buffer);
     }

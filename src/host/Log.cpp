@@ -34,8 +34,8 @@ void WriteLog(const wchar_t *text) {
     std::wstring path = folder + L"\\snvomain.log";
     SYSTEMTIME t;
     GetLocalTime(&t);
-    std::string line = FormatA("[%d-%02d-%02d %02d:%02d:%02d] ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                               t.wSecond);
+    std::string line =
+        FormatA("[%d-%02d-%02d %02d:%02d:%02d] ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
     line += WideToAnsi(text);
     line += "\r\n";
     std::lock_guard<SrwLock> guard(gLogLock);

@@ -16,9 +16,12 @@ struct RootName {
 };
 // The plug-in's full paths try the long names in this order, each only at the very start.
 const RootName kRoots[] = {
-    {L"HKEY_CLASSES_ROOT", L"HKCR", HKEY_CLASSES_ROOT},     {L"HKEY_CURRENT_CONFIG", nullptr, HKEY_CURRENT_CONFIG},
-    {L"HKEY_CURRENT_USER", L"HKCU", HKEY_CURRENT_USER},     {L"HKEY_LOCAL_MACHINE", L"HKLM", HKEY_LOCAL_MACHINE},
-    {L"HKEY_USERS", L"HKU", HKEY_USERS},                    {L"HKEY_DYN_DATA", nullptr, HKEY_DYN_DATA},
+    {L"HKEY_CLASSES_ROOT", L"HKCR", HKEY_CLASSES_ROOT},
+    {L"HKEY_CURRENT_CONFIG", nullptr, HKEY_CURRENT_CONFIG},
+    {L"HKEY_CURRENT_USER", L"HKCU", HKEY_CURRENT_USER},
+    {L"HKEY_LOCAL_MACHINE", L"HKLM", HKEY_LOCAL_MACHINE},
+    {L"HKEY_USERS", L"HKU", HKEY_USERS},
+    {L"HKEY_DYN_DATA", nullptr, HKEY_DYN_DATA},
 };
 }  // namespace
 
@@ -145,8 +148,8 @@ void RegistryKey::Reset() {
 
 int RegistryKey::Create(const std::wstring &sub) {
     HKEY raw = nullptr;
-    lastResult = RegCreateKeyExW(root, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &raw,
-                                 nullptr);
+    lastResult =
+        RegCreateKeyExW(root, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &raw, nullptr);
     if (lastResult != ERROR_SUCCESS) return 0;
     if (flushFlag == 0) RegFlushKey(raw);
     RegCloseKey(raw);
@@ -174,7 +177,8 @@ std::wstring RegistryKey::ReadString(const std::wstring &name, const std::wstrin
     if (lastResult != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return defaultValue;
     std::vector<wchar_t> buf(size / sizeof(wchar_t) + 2, L'\0');
     DWORD bytes = static_cast<DWORD>((buf.size() - 1) * sizeof(wchar_t));
-    lastResult = RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(buf.data()), &bytes);
+    lastResult =
+        RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(buf.data()), &bytes);
     if (lastResult != ERROR_SUCCESS) return defaultValue;
     return std::wstring(buf.data());
 }

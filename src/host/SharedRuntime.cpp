@@ -36,8 +36,8 @@ void KeepSharedRuntimeLoaded() {
     if (!gRuntimePinned.load()) {
         for (const wchar_t *name : kRuntimeDlls) {
             std::wstring path = FindRuntimeDll(name);
-            HMODULE m = FileExists(path) ? LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
-                                         : nullptr;
+            HMODULE m =
+                FileExists(path) ? LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) : nullptr;
             HMODULE pinned = nullptr;
             if (!m || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, path.c_str(), &pinned))
                 WriteLogF(L"The shared runtime %s cannot be loaded (error %lu); modules built on it will not load.",

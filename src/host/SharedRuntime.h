@@ -23,7 +23,8 @@ UniqueModule OpenPluginModule(const std::wstring &path);
 
 // A function of such a module named by a catalogue field (a wide text, at most 259 characters);
 // null when it is missing.
-template <typename Fn> Fn ModuleFunction(const UniqueModule &module, const std::wstring &name) {
+template <typename Fn>
+Fn ModuleFunction(const UniqueModule &module, const std::wstring &name) {
     if (!module || name.empty()) return nullptr;
     return GetProc<Fn>(module, WideToAnsiLimited(name, MAX_PATH - 1).c_str());
 }

@@ -34,7 +34,8 @@ private:
 
 // Releases an interface when it goes out of scope. &ptr hands the slot to a function that
 // returns an interface through a T** (the old one is released first).
-template <typename T> class ComPtr {
+template <typename T>
+class ComPtr {
 public:
     ComPtr() = default;
     explicit ComPtr(T *p) : p_(p) {}

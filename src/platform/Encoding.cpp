@@ -169,18 +169,21 @@ std::wstring DecodeText(const std::string &bytes, UINT fallbackCodePage) {
     const char *body = bytes.data() + mark;
     size_t size = bytes.size() - mark;
     switch (encoding) {
-    case TextEncoding::Utf16Le:
-    case TextEncoding::Utf16Be: {
-        std::wstring out(size / 2, L'\0');
-        for (size_t i = 0; i < out.size(); ++i) {
-            unsigned char a = static_cast<unsigned char>(body[2 * i]), b = static_cast<unsigned char>(body[2 * i + 1]);
-            out[i] = encoding == TextEncoding::Utf16Le ? static_cast<wchar_t>(a | (b << 8))
-                                                       : static_cast<wchar_t>((a << 8) | b);
+        case TextEncoding::Utf16Le:
+        case TextEncoding::Utf16Be: {
+            std::wstring out(size / 2, L'\0');
+            for (size_t i = 0; i < out.size(); ++i) {
+                unsigned char a = static_cast<unsigned char>(body[2 * i]),
+                              b = static_cast<unsigned char>(body[2 * i + 1]);
+                out[i] = encoding == TextEncoding::Utf16Le ? static_cast<wchar_t>(a | (b << 8))
+                                                           : static_cast<wchar_t>((a << 8) | b);
+            }
+            return out;
         }
-        return out;
-    }
-    case TextEncoding::Utf8: return CodePageToWide(CP_UTF8, body, static_cast<int>(size));
-    case TextEncoding::Ansi: break;
+        case TextEncoding::Utf8:
+            return CodePageToWide(CP_UTF8, body, static_cast<int>(size));
+        case TextEncoding::Ansi:
+            break;
     }
     UINT cp = DeclaresUtf8(bytes) ? CP_UTF8 : fallbackCodePage;
     return CodePageToWide(cp, bytes.data(), static_cast<int>(bytes.size()));

@@ -22,13 +22,22 @@ std::string WideToAnsiLimited(const std::wstring &text, size_t maxBytes);
 // Reads a fixed-width UTF-16 field of a record: up to the terminator, or the whole width when
 // the field holds none. Never reads past the width.
 std::wstring FieldText(const wchar_t *field, size_t width);
-template <size_t N> std::wstring FieldText(const wchar_t (&field)[N]) { return FieldText(field, N); }
+template <size_t N>
+std::wstring FieldText(const wchar_t (&field)[N]) {
+    return FieldText(field, N);
+}
 
 // Copies at most capacity-1 characters and always terminates. A null source gives "".
 void CopyBounded(wchar_t *dst, size_t capacity, const wchar_t *src);
 void CopyBounded(char *dst, size_t capacity, const char *src);
-template <size_t N> void CopyField(wchar_t (&dst)[N], const wchar_t *src) { CopyBounded(dst, N, src); }
-template <size_t N> void CopyField(wchar_t (&dst)[N], const std::wstring &src) { CopyBounded(dst, N, src.c_str()); }
+template <size_t N>
+void CopyField(wchar_t (&dst)[N], const wchar_t *src) {
+    CopyBounded(dst, N, src);
+}
+template <size_t N>
+void CopyField(wchar_t (&dst)[N], const std::wstring &src) {
+    CopyBounded(dst, N, src.c_str());
+}
 
 // printf-style formatting into a string (wide and narrow). %I64d works for both.
 std::wstring FormatW(const wchar_t *format, ...);

@@ -33,7 +33,8 @@ bool ReplaceFileAtomically(const std::wstring &source, const std::wstring &targe
 bool WriteFileAtomically(const std::wstring &path, const std::string &bytes) {
     std::wstring tmp = path + L".tmp";
     {
-        UniqueHandle f(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueHandle f(
+            CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!f) return false;
         size_t done = 0;
         while (done < bytes.size()) {
@@ -66,7 +67,8 @@ bool ReadWholeFile(const std::wstring &path, std::string &bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD got = 0;
-        if (!ReadFile(f.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr)) return false;
+        if (!ReadFile(f.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr))
+            return false;
         if (got == 0) break;
         done += got;
     }

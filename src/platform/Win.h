@@ -25,7 +25,8 @@ using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer
 
 // One owner shape for every handle kind: Traits names the handle type, the value that means
 // "none" besides null, and how to free it.
-template <typename Traits> class ScopedHandle {
+template <typename Traits>
+class ScopedHandle {
 public:
     using Handle = typename Traits::Handle;
     ScopedHandle() = default;
@@ -76,12 +77,14 @@ struct ServiceHandleTraits {
 using UniqueServiceHandle = ScopedHandle<ServiceHandleTraits>;
 
 // A GDI object made by the caller (font, brush, pen, bitmap, region); never a stock object.
-template <typename T> struct GdiObjectTraits {
+template <typename T>
+struct GdiObjectTraits {
     using Handle = T;
     static T Invalid() { return nullptr; }
     static void Free(T h) { DeleteObject(h); }
 };
-template <typename T> using GdiObject = ScopedHandle<GdiObjectTraits<T>>;
+template <typename T>
+using GdiObject = ScopedHandle<GdiObjectTraits<T>>;
 using UniqueFont = GdiObject<HFONT>;
 using UniqueBrush = GdiObject<HBRUSH>;
 using UniquePen = GdiObject<HPEN>;
@@ -90,23 +93,27 @@ using UniqueRegion = GdiObject<HRGN>;
 
 // The exported function name of module as a function pointer of type Fn; null when either is
 // missing. The one place where an export's address is cast to its type.
-template <typename Fn> Fn GetProc(HMODULE module, const char *name) {
+template <typename Fn>
+Fn GetProc(HMODULE module, const char *name) {
     static_assert(std::is_pointer_v<Fn> && std::is_function_v<std::remove_pointer_t<Fn>>,
                   "GetProc needs a function pointer type");
     if (!module || !name) return nullptr;
     return reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(module, name)));
 }
-template <typename Fn> Fn GetProc(const UniqueModule &module, const char *name) {
+template <typename Fn>
+Fn GetProc(const UniqueModule &module, const char *name) {
     return GetProc<Fn>(module.get(), name);
 }
 
 // Loads a library and resolves a function of the given type; both null when either fails, so the
 // function can never outlive its module.
-template <typename Fn> struct LoadedFunction {
+template <typename Fn>
+struct LoadedFunction {
     UniqueModule module;
     Fn fn = nullptr;
 };
-template <typename Fn> LoadedFunction<Fn> LoadFunction(const wchar_t *library, const char *name) {
+template <typename Fn>
+LoadedFunction<Fn> LoadFunction(const wchar_t *library, const char *name) {
     LoadedFunction<Fn> r;
     r.module.reset(LoadLibraryW(library));
     r.fn = GetProc<Fn>(r.module, name);

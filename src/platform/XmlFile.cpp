@@ -11,8 +11,8 @@ namespace snvo {
 bool ParseXml(TiXmlDocument &doc, const std::string &bytes, const std::wstring &name, TiXmlEncoding encoding) {
     doc.Clear();
     if (bytes.size() > kMaxXmlBytes) {
-        WriteLogF(L"XML file refused: %u bytes is more than any of ours can be: %s", static_cast<unsigned>(bytes.size()),
-                  name.c_str());
+        WriteLogF(L"XML file refused: %u bytes is more than any of ours can be: %s",
+                  static_cast<unsigned>(bytes.size()), name.c_str());
         return false;
     }
     // The parser itself refuses elements nested deeper than kMaxXmlDepth, as a parse error.

@@ -28,10 +28,10 @@ int gRemoteStatus = ZEL_INVOKE_ACCEPTED;
 constexpr size_t kRepairCommandChars = 1024;
 
 struct CALLBACK_USER_DATA {
-    CheckItem *first;    // run list of a remote check; null for a delegated operation
+    CheckItem *first;     // run list of a remote check; null for a delegated operation
     InvokeMethod method;  // the host's record, handed back with the result
-    int utf16;           // 1: the caller is "orv", which reads the result in UTF-16
-    bool ownsChecking;   // a remote check holds gIsChecking until its hand-back
+    int utf16;            // 1: the caller is "orv", which reads the result in UTF-16
+    bool ownsChecking;    // a remote check holds gIsChecking until its hand-back
 };
 
 struct REPAIR_THREAD_PARAM_STRU {
@@ -80,8 +80,8 @@ constexpr wchar_t kRepairHandBackLog[] =
     L"About to call pfnSetRemoteResult (lpInvokeResult.szResultXmlPath=%s lpInvokeResult.szResultHtmlPath=%s)...";
 
 // The check observer of remote runs: silent until the run ends, then hands the report to the host.
-int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, const wchar_t *reportPath, int, int,
-                        int, int, void *user) {
+int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, const wchar_t *reportPath, int, int, int,
+                        int, void *user) {
     if (code != kRunEnded) return 0;
     auto *data = static_cast<CALLBACK_USER_DATA *>(user);
     if (HostOffersSetRemoteResult()) {

@@ -81,7 +81,8 @@ bool ParseRepairCommand(const std::wstring &command, std::vector<RepairTarget> &
             if (!iswdigit(c)) return false;
         while (dash != std::wstring::npos) {
             size_t next = part.find(L'-', dash + 1);
-            std::wstring item = part.substr(dash + 1, next == std::wstring::npos ? std::wstring::npos : next - dash - 1);
+            std::wstring item =
+                part.substr(dash + 1, next == std::wstring::npos ? std::wstring::npos : next - dash - 1);
             if (item.empty() || item.size() > 9) return false;
             for (wchar_t c : item)
                 if (!iswdigit(c)) return false;
@@ -97,9 +98,9 @@ const char *RepairKeyAttribute(const std::wstring &checkId) {
     static const struct {
         const wchar_t *id;
         const char *attribute;
-    } kKeys[] = {{L"005004", "path"},      {L"005005", "data"},     {L"005006", "regpath"},
-                 {L"005007", "type"},      {L"006003", "innerhide"}, {L"006004", "data"},
-                 {L"006005", "name"},      {L"006006", "innerhide"}, {L"006007", "innerhide"}};
+    } kKeys[] = {{L"005004", "path"}, {L"005005", "data"},      {L"005006", "regpath"},
+                 {L"005007", "type"}, {L"006003", "innerhide"}, {L"006004", "data"},
+                 {L"006005", "name"}, {L"006006", "innerhide"}, {L"006007", "innerhide"}};
     for (const auto &k : kKeys)
         if (checkId == k.id) return k.attribute;
     return "";

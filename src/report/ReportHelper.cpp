@@ -12,9 +12,12 @@
 namespace snvo {
 
 const ReportCategory kReportCategories[6] = {
-    {"001", "Conventional", "conventional", L"GeneralChk"}, {"002", "Hardware", "hardware", L"HardChk"},
-    {"003", "Software", "software", L"SoftChk"},             {"004", "Network", "network", L"NetChk"},
-    {"005", "Security", "Security", L"SecurityChk"},         {"006", "Performance", "performance", L"CapabilityChk"},
+    {"001", "Conventional", "conventional", L"GeneralChk"},
+    {"002", "Hardware", "hardware", L"HardChk"},
+    {"003", "Software", "software", L"SoftChk"},
+    {"004", "Network", "network", L"NetChk"},
+    {"005", "Security", "Security", L"SecurityChk"},
+    {"006", "Performance", "performance", L"CapabilityChk"},
 };
 
 const ReportCategory *FindReportCategory(const wchar_t *checkId) {
@@ -174,8 +177,8 @@ bool CReportHelper::WriteSummary(wchar_t *sentence, int sentenceChars, const wch
 
     std::wstring sentenceText;
     if (sentence && sentenceChars > 0) {
-        sentenceText = FormatUiW(UiText(L"SurveyChk"), categories, static_cast<int>(all.items),
-                                 static_cast<int>(all.problems));
+        sentenceText =
+            FormatUiW(UiText(L"SurveyChk"), categories, static_cast<int>(all.items), static_cast<int>(all.problems));
         CopyBounded(sentence, static_cast<size_t>(sentenceChars), sentenceText.c_str());
         sentenceText = sentence;
     }

@@ -15,10 +15,10 @@ namespace snvo {
 
 // The six categories in their fixed order.
 struct ReportCategory {
-    const char *id;          // "001".."006"
-    const char *element;     // category element of the report ("Conventional", ...)
-    const char *infoElement; // its element in ReportInfo ("conventional", ..., "Security", ...)
-    const wchar_t *nameKey;  // UI text key of its display name
+    const char *id;           // "001".."006"
+    const char *element;      // category element of the report ("Conventional", ...)
+    const char *infoElement;  // its element in ReportInfo ("conventional", ..., "Security", ...)
+    const wchar_t *nameKey;   // UI text key of its display name
 };
 extern const ReportCategory kReportCategories[6];
 // The category of a check identifier (its first three digits), or null.

@@ -90,8 +90,8 @@ public:
             // A byte never makes more than one UTF-16 unit.
             text.resize(bytes.size() - skip);
             int n = text.empty() ? 0
-                                  : MultiByteToWideChar(codePage, 0, bytes.data() + skip, static_cast<int>(text.size()),
-                                                        text.data(), static_cast<int>(text.size()));
+                                 : MultiByteToWideChar(codePage, 0, bytes.data() + skip, static_cast<int>(text.size()),
+                                                       text.data(), static_cast<int>(text.size()));
             text.resize(n > 0 ? static_cast<size_t>(n) : 0);
         }
         // Parsed where it stays: the views handed out point into this share.
@@ -211,10 +211,17 @@ private:
         // The first letters pick the one prefix the key can have.
         Field f;
         switch (key[0] | 0x20) {
-            case 'f': f = (key[1] | 0x20) == 'i' ? kFile : kFlag; break;
-            case 'd': f = (key[1] | 0x20) == 'a' ? kDate : kDesc; break;
-            case 't': f = kTime; break;
-            default: return false;
+            case 'f':
+                f = (key[1] | 0x20) == 'i' ? kFile : kFlag;
+                break;
+            case 'd':
+                f = (key[1] | 0x20) == 'a' ? kDate : kDesc;
+                break;
+            case 't':
+                f = kTime;
+                break;
+            default:
+                return false;
         }
         static const char *const kPrefixes[kFieldCount] = {"file", "date", "time", "flag", "desc"};
         if (!KeyIs(key.substr(0, 4), kPrefixes[f])) return false;
@@ -366,8 +373,9 @@ std::wstring ReportsFolder() { return PluginPath(L"common\\Reports"); }
 std::wstring ReportIndexPath() { return PluginPath(L"common\\Reports\\Reports.ini"); }
 
 std::wstring MakeReportPathAt(bool junkFile, const SYSTEMTIME &t) {
-    std::wstring name = FormatW(junkFile ? L"%d-%02d-%02d-%02d-%02d-%02d-systrash.xml" : L"%d-%02d-%02d-%02d-%02d-%02d.xml",
-                                t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    std::wstring name =
+        FormatW(junkFile ? L"%d-%02d-%02d-%02d-%02d-%02d-systrash.xml" : L"%d-%02d-%02d-%02d-%02d-%02d.xml", t.wYear,
+                t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
     return ReportsFolder() + L"\\" + name;
 }
 
@@ -387,7 +395,8 @@ std::wstring MakeUniqueReportPath(bool junkFile, SYSTEMTIME *timeOut) {
     const std::wstring stem = path.substr(0, path.size() - 4);  // without ".xml"
     for (int n = 0; n < 100; ++n) {
         std::wstring candidate = n == 0 ? path : stem + FormatW(L"_%02d.xml", n);
-        HANDLE h = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             return candidate;
@@ -658,9 +667,11 @@ void DeleteReport(const std::wstring &path) {
                             lower.find(L"-systrash") != std::wstring::npos;
             if (name.find_first_of(L"\\/:") != std::wstring::npos || !junkName ||
                 _wcsicmp(name.c_str(), FileNameOf(path).c_str()) == 0) {
-                WriteLogF(L"The report %s names the junk-file report \"%s\", which is not a junk-file report beside it; it is "
-                          L"left in place.",
-                          path.c_str(), name.c_str());
+                WriteLogF(
+                    L"The report %s names the junk-file report \"%s\", which is not a junk-file report beside it; it "
+                    L"is "
+                    L"left in place.",
+                    path.c_str(), name.c_str());
             } else {
                 std::wstring junk = FolderOf(path) + L"\\" + name;
                 if (FileExists(junk) && !ForceDeleteFile(junk))

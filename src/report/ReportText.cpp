@@ -49,21 +49,27 @@ void CutAnsi(std::string &text, size_t maxBytes) {
 
 namespace {
 
-template <typename C> bool IsDigit(C c) { return c >= '0' && c <= '9'; }
+template <typename C>
+bool IsDigit(C c) {
+    return c >= '0' && c <= '9';
+}
 
-template <typename C> bool StartsWith(const C *p, const char *lit) {
+template <typename C>
+bool StartsWith(const C *p, const char *lit) {
     for (; *lit; ++lit, ++p)
         if (*p != static_cast<C>(*lit)) return false;
     return true;
 }
 
-template <typename C> bool In(C c, const char *set) {
+template <typename C>
+bool In(C c, const char *set) {
     for (; *set; ++set)
         if (c == static_cast<C>(*set)) return true;
     return false;
 }
 
-template <typename C> bool FormatFitsT(const C *p, const char *kinds, bool wide) {
+template <typename C>
+bool FormatFitsT(const C *p, const char *kinds, bool wide) {
     if (!p) return false;
     size_t k = 0;
     while (*p) {

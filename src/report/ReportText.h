@@ -44,7 +44,8 @@ void LogUnfitFormat(const std::wstring &format);
 
 // A UI text used as a format. The table is a data file beside the plug-in: a text whose
 // placeholders do not fit the arguments is logged and used as it stands, never handed to printf.
-template <typename... A> std::string FormatUiA(const std::string &format, A... args) {
+template <typename... A>
+std::string FormatUiA(const std::string &format, A... args) {
     const char kinds[] = {detail::FormatKind(args)..., '\0'};
     if (!FormatFits(format.c_str(), kinds)) {
         detail::LogUnfitFormat(AnsiToWide(format));
@@ -52,7 +53,8 @@ template <typename... A> std::string FormatUiA(const std::string &format, A... a
     }
     return FormatA(format.c_str(), args...);
 }
-template <typename... A> std::wstring FormatUiW(const std::wstring &format, A... args) {
+template <typename... A>
+std::wstring FormatUiW(const std::wstring &format, A... args) {
     const char kinds[] = {detail::FormatKind(args)..., '\0'};
     if (!FormatFits(format.c_str(), kinds)) {
         detail::LogUnfitFormat(format);

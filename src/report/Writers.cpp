@@ -22,7 +22,8 @@ namespace {
 
 using Bytes = const uint8_t *;
 
-template <typename T> T ReadAt(Bytes r, size_t offset) {
+template <typename T>
+T ReadAt(Bytes r, size_t offset) {
     T v;
     std::memcpy(&v, r + offset, sizeof(v));
     return v;
@@ -32,7 +33,8 @@ Bytes NextAt(Bytes r, size_t nextOffset) { return ReadAt<Bytes>(r, nextOffset); 
 
 // Walks a module's list in order. A list that loops back on itself (a broken module) would hang
 // the run: a second cursor at half speed meets the first inside any loop, and the walk ends there.
-template <typename F> void ForEachRecord(const void *head, size_t nextOffset, F &&f) {
+template <typename F>
+void ForEachRecord(const void *head, size_t nextOffset, F &&f) {
     Bytes slow = static_cast<Bytes>(head);
     size_t walked = 0;
     for (Bytes r = slow; r; r = NextAt(r, nextOffset)) {
@@ -114,9 +116,12 @@ struct Attr {
 };
 
 #define FIELD_WIDTH(S, f) static_cast<uint16_t>(sizeof(static_cast<S *>(nullptr)->f) / sizeof(wchar_t))
-#define TXT(attr, S, f) Attr{attr, Col::Text, offsetof(S, f), FIELD_WIDTH(S, f), nullptr}
-#define NUM(attr, kind, S, f) Attr{attr, Col::kind, offsetof(S, f), 0, nullptr}
-#define FIXED(value) Attr{"fixed", Col::Const, 0, 0, value}
+#define TXT(attr, S, f) \
+    Attr { attr, Col::Text, offsetof(S, f), FIELD_WIDTH(S, f), nullptr }
+#define NUM(attr, kind, S, f) \
+    Attr { attr, Col::kind, offsetof(S, f), 0, nullptr }
+#define FIXED(value) \
+    Attr { "fixed", Col::Const, 0, 0, value }
 
 // Appends ` name="value"` to an Item's markup line.
 void AppendAttr(std::string &out, const Attr &a, Bytes r, Context &ctx) {
@@ -148,9 +153,15 @@ void AppendAttr(std::string &out, const Attr &a, Bytes r, Context &ctx) {
         case Col::SecurityType: {
             const char *key = "OtherSoft";
             switch (ReadAt<int32_t>(r, a.offset)) {
-                case 0: key = "AVSoft"; break;
-                case 1: key = "Firewall"; break;
-                case 2: key = "ToolSoft"; break;
+                case 0:
+                    key = "AVSoft";
+                    break;
+                case 1:
+                    key = "Firewall";
+                    break;
+                case 2:
+                    key = "ToolSoft";
+                    break;
             }
             AppendXmlEscaped(out, ctx.Ui(key));
             break;
@@ -177,14 +188,20 @@ using R402 = SNVO_NETCONFIG_RECORD;
 const Attr kNetConfigAttrs[] = {TXT("name", R402, name), TXT("type", R402, type), TXT("value", R402, value),
                                 TXT("value2", R402, value2)};
 using R501 = SNVO_SECCONFIG_RECORD;
-const Attr kSecConfigAttrs[] = {TXT("name", R501, name),         TXT("status", R501, status),
-                                TXT("proposal", R501, proposal), NUM("type", SecurityType, R501, type),
-                                NUM("innertype", Int, R501, type), NUM("innerstatus", Int, R501, state),
+const Attr kSecConfigAttrs[] = {TXT("name", R501, name),
+                                TXT("status", R501, status),
+                                TXT("proposal", R501, proposal),
+                                NUM("type", SecurityType, R501, type),
+                                NUM("innertype", Int, R501, type),
+                                NUM("innerstatus", Int, R501, state),
                                 FIXED("0")};
 using R502 = SNVO_PATCH_RECORD;
-const Attr kPatchAttrs[] = {TXT("name", R502, name),          TXT("level", R502, level),
-                            TXT("time", R502, time),          TXT("microsoftname", R502, name),
-                            TXT("no", R502, no),              NUM("size", KiB, R502, sizeBytes),
+const Attr kPatchAttrs[] = {TXT("name", R502, name),
+                            TXT("level", R502, level),
+                            TXT("time", R502, time),
+                            TXT("microsoftname", R502, name),
+                            TXT("no", R502, no),
+                            NUM("size", KiB, R502, sizeBytes),
                             FIXED("0")};
 using R503 = SNVO_SHARE_RECORD;
 const Attr kShareAttrs[] = {TXT("name", R503, name),           TXT("path", R503, path), TXT("type", R503, type),
@@ -193,22 +210,32 @@ using R504 = SNVO_PROCESS_RECORD;
 const Attr kProcessAttrs[] = {TXT("name", R504, name), TXT("path", R504, path), TXT("status", R504, status),
                               NUM("innerid", Int, R504, innerid), FIXED("0")};
 using R505 = SNVO_MALICIOUS_RECORD;
-const Attr kMaliciousAttrs[] = {TXT("name", R505, name),           TXT("type", R505, type),
-                                TXT("data", R505, data),           TXT("innerindex", R505, innerindex),
-                                TXT("status", R505, status),       TXT("function", R505, function),
-                                TXT("character", R505, character), TXT("company", R505, company),
-                                TXT("description", R505, description), FIXED("0")};
+const Attr kMaliciousAttrs[] = {TXT("name", R505, name),
+                                TXT("type", R505, type),
+                                TXT("data", R505, data),
+                                TXT("innerindex", R505, innerindex),
+                                TXT("status", R505, status),
+                                TXT("function", R505, function),
+                                TXT("character", R505, character),
+                                TXT("company", R505, company),
+                                TXT("description", R505, description),
+                                FIXED("0")};
 using R506 = SNVO_IEPLUGIN_RECORD;
-const Attr kIePluginAttrs[] = {TXT("name", R506, name),       TXT("type", R506, type),
-                               TXT("desc", R506, desc),       TXT("company", R506, company),
-                               TXT("regpath", R506, regpath), TXT("filepath", R506, filepath),
-                               TXT("level", R506, level),     NUM("innertype", Int, R506, innertype),
+const Attr kIePluginAttrs[] = {TXT("name", R506, name),
+                               TXT("type", R506, type),
+                               TXT("desc", R506, desc),
+                               TXT("company", R506, company),
+                               TXT("regpath", R506, regpath),
+                               TXT("filepath", R506, filepath),
+                               TXT("level", R506, level),
+                               NUM("innertype", Int, R506, innertype),
                                FIXED("0")};
 using R507 = SNVO_IEFIX_RECORD;
 const Attr kIeFixAttrs[] = {TXT("type", R507, type), TXT("status", R507, status), TXT("proposal", R507, proposal),
                             NUM("innertype", Int, R507, innertype), FIXED("0")};
 using R508 = SNVO_TROJAN_RECORD;
-const Attr kTrojanAttrs[] = {TXT("name", R508, name), TXT("path", R508, path), NUM("result", TrojanResult, R508, state)};
+const Attr kTrojanAttrs[] = {TXT("name", R508, name), TXT("path", R508, path),
+                             NUM("result", TrojanResult, R508, state)};
 using R509 = SNVO_VIRUS_RECORD;
 const Attr kVirusAttrs[] = {TXT("name", R509, name), TXT("path", R509, path), TXT("quarpath", R509, quarpath),
                             FIXED("1")};
@@ -225,16 +252,19 @@ using R602 = SNVO_PROCUSAGE_RECORD;
 const Attr kProcUsageAttrs[] = {TXT("name", R602, name), TXT("user", R602, user), NUM("cpu", Int, R602, cpu),
                                 TXT("ram", R602, ram)};
 using R603 = SNVO_REGJUNK_RECORD;
-const Attr kRegJunkAttrs[] = {TXT("path", R603, path), TXT("data", R603, data), TXT("type", R603, type),
-                              NUM("innertype", Int, R603, innertype), TXT("innerhide", R603, innerhide),
-                              FIXED("0")};
+const Attr kRegJunkAttrs[] = {TXT("path", R603, path),           TXT("data", R603, data),
+                              TXT("type", R603, type),           NUM("innertype", Int, R603, innertype),
+                              TXT("innerhide", R603, innerhide), FIXED("0")};
 using R604 = SNVO_JUNKFILE_RECORD;
 const Attr kJunkFileAttrs[] = {TXT("type", R604, type), TXT("data", R604, data), NUM("size", Int64, R604, sizeBytes),
                                NUM("innertype", Int, R604, innertype), FIXED("0")};
 using R605 = SNVO_STARTUP_RECORD;
-const Attr kStartupAttrs[] = {TXT("name", R605, name),       TXT("level", R605, level),
-                              TXT("desc", R605, desc),       TXT("cmdline", R605, cmdline),
-                              TXT("company", R605, company), NUM("innertype", Int, R605, innertype),
+const Attr kStartupAttrs[] = {TXT("name", R605, name),
+                              TXT("level", R605, level),
+                              TXT("desc", R605, desc),
+                              TXT("cmdline", R605, cmdline),
+                              TXT("company", R605, company),
+                              NUM("innertype", Int, R605, innertype),
                               FIXED("0")};
 using R606 = SNVO_TRACE_RECORD;
 const Attr kIeTraceAttrs[] = {TXT("type", R606, type), TXT("data", R606, data), NUM("innertype", Int, R606, innertype),
@@ -254,28 +284,32 @@ void SetDesc(TiXmlElement *s, const std::string &desc) { s->SetAttribute("desc",
 void SetNum(TiXmlElement *s, const char *name, int64_t v) { s->SetAttribute(name, DecimalA(v).c_str()); }
 
 // desc = count key (records), value = records, problems = records.
-template <const char *Key> int FinishRecords(TiXmlElement *s, const Tally &t, Context &ctx) {
+template <const char *Key>
+int FinishRecords(TiXmlElement *s, const Tally &t, Context &ctx) {
     SetDesc(s, FormatUiA(ctx.Ui(Key), t.records));
     SetNum(s, "value", t.records);
     return t.records;
 }
 
 // desc = count key (records), value = records, but the problems are the records picked out.
-template <const char *Key> int FinishRecordsCountHits(TiXmlElement *s, const Tally &t, Context &ctx) {
+template <const char *Key>
+int FinishRecordsCountHits(TiXmlElement *s, const Tally &t, Context &ctx) {
     SetDesc(s, FormatUiA(ctx.Ui(Key), t.records));
     SetNum(s, "value", t.records);
     return t.hits;
 }
 
 // desc and value are the records picked out, and so are the problems.
-template <const char *Key> int FinishHits(TiXmlElement *s, const Tally &t, Context &ctx) {
+template <const char *Key>
+int FinishHits(TiXmlElement *s, const Tally &t, Context &ctx) {
     SetDesc(s, FormatUiA(ctx.Ui(Key), t.hits));
     SetNum(s, "value", t.hits);
     return t.hits;
 }
 
 // Hardware: nothing counts when the module checked nothing.
-template <const char *Key> int FinishHardware(TiXmlElement *s, const Tally &t, Context &ctx) {
+template <const char *Key>
+int FinishHardware(TiXmlElement *s, const Tally &t, Context &ctx) {
     int written = ctx.itemsChecked > 0 ? t.written : 0;
     int flagged = ctx.itemsChecked > 0 ? t.hits : 0;
     SetDesc(s, FormatUiA(ctx.Ui(Key), written));
@@ -304,7 +338,8 @@ void TallyHardwareFlag(Bytes r, Tally &t, Context &) { t.hits += ReadAt<int32_t>
 bool KeepFlagged(Bytes r) { return ReadAt<int32_t>(r, offsetof(R002, flag)) != 0; }
 
 // A record is safe when its field reads exactly the UI text "Security".
-template <size_t Offset, size_t Width> void TallyNotSafe(Bytes r, Tally &t, Context &ctx) {
+template <size_t Offset, size_t Width>
+void TallyNotSafe(Bytes r, Tally &t, Context &ctx) {
     t.hits += WideText(r, Offset, Width) != ctx.UiW(L"Security");
 }
 
@@ -312,8 +347,8 @@ void TallySecurityConfig(Bytes r, Tally &t, Context &ctx) {
     int type = ReadAt<int32_t>(r, offsetof(R501, type));
     int state = ReadAt<int32_t>(r, offsetof(R501, state));
     bool installed = (state & 1) != 0, running = (state & 2) != 0;
-    auto product = [&](const char *installedKey, const char *startedKey, const char *closedKey,
-                       const char *missingKey, bool &flag, bool &runFlag) {
+    auto product = [&](const char *installedKey, const char *startedKey, const char *closedKey, const char *missingKey,
+                       bool &flag, bool &runFlag) {
         if (!installed) {
             t.description += ctx.Ui(missingKey);
             ++t.problems;
@@ -440,7 +475,8 @@ const ListWriter kListWriters[] = {
     {"002002", "002", "HardwareDriverError", "AbnormalityFixture", offsetof(R002, next), ATTRS(kHardwareAttrs), true,
      true, KeepFlagged, TallyHardwareFlag, FinishHardware<kCountOfAbnormality>},
     {"003001", "003", "Install", "InstalledSoft", offsetof(R003, next), ATTRS(kSoftwareAttrs), true, true, nullptr,
-     nullptr, [](TiXmlElement *s, const Tally &t, Context &c) {
+     nullptr,
+     [](TiXmlElement *s, const Tally &t, Context &c) {
          FinishRecords<kCountOfSoft>(s, t, c);
          return 0;
      }},
@@ -481,11 +517,19 @@ const ListWriter kListWriters[] = {
 };
 
 // The junk-file check writes into two reports: the Items into its own, the totals into the main one.
-const ListWriter kJunkFileItems = {"006004", "006", "Refuse", "SysTrash", offsetof(R604, next),
-                                   ATTRS(kJunkFileAttrs), true, true, nullptr, nullptr,
+const ListWriter kJunkFileItems = {"006004",
+                                   "006",
+                                   "Refuse",
+                                   "SysTrash",
+                                   offsetof(R604, next),
+                                   ATTRS(kJunkFileAttrs),
+                                   true,
+                                   true,
+                                   nullptr,
+                                   nullptr,
                                    FinishRecords<kCountOfSysTrash1>};
-const ListWriter kJunkFileSummary = {"006004", "006", "Refuse", "SysTrash", offsetof(R604, next),
-                                     nullptr, 0, true, false, nullptr, TallyJunkSize, FinishJunkSummary};
+const ListWriter kJunkFileSummary = {"006004", "006", "Refuse", "SysTrash", offsetof(R604, next), nullptr,
+                                     0,        true,  false,    nullptr,    TallyJunkSize,        FinishJunkSummary};
 
 // Finds Report and the category, appends the check element with its leading attributes.
 TiXmlElement *BeginCheck(CReportHelper &report, const char *categoryId, const char *element, const std::string &name,
@@ -509,8 +553,7 @@ int WriteList(CReportHelper &report, const ListWriter &w, const void *records, i
     TiXmlElement *check =
         BeginCheck(report, w.category, w.element, ctx.Ui(w.nameKey), w.checkId, itemsChecked, success, xml);
     if (!check) return 0;
-    TiXmlElement *summary =
-        w.hasSummary ? check->LinkEndChild(new TiXmlElement("summary"))->ToElement() : nullptr;
+    TiXmlElement *summary = w.hasSummary ? check->LinkEndChild(new TiXmlElement("summary"))->ToElement() : nullptr;
 
     Tally t;
     MarkupBlock &items = report.ItemMarkup(check);
@@ -569,7 +612,8 @@ int WriteSubElements(CReportHelper &report, const char *checkId, const char *ele
     return 1;
 }
 
-#define SUB(element, key, S, f) SubElement{element, key, nullptr, offsetof(S, f), FIELD_WIDTH(S, f)}
+#define SUB(element, key, S, f) \
+    SubElement { element, key, nullptr, offsetof(S, f), FIELD_WIDTH(S, f) }
 
 // The document lists the network card before the sound card, unlike the record.
 const SubElement kPcSubs[] = {
@@ -670,8 +714,8 @@ int WriteJunkFileItems(CReportHelper &report, void *records, int itemsChecked, b
     return WriteList(report, kJunkFileItems, records, itemsChecked, success);
 }
 
-int WriteJunkFileSummary(CReportHelper &report, const std::wstring &junkReportFileName, void *records,
-                         int itemsChecked, bool success) {
+int WriteJunkFileSummary(CReportHelper &report, const std::wstring &junkReportFileName, void *records, int itemsChecked,
+                         bool success) {
     std::string xml = AnsiLimited(FileNameOf(junkReportFileName), 259);
     return WriteList(report, kJunkFileSummary, records, itemsChecked, success, xml.c_str());
 }

@@ -14,8 +14,8 @@ int WriteCheck(CReportHelper &report, const std::wstring &checkId, void *records
 // "006004" into the junk-file report: one Item per junk file.
 int WriteJunkFileItems(CReportHelper &report, void *records, int itemsChecked, bool success);
 // "006004" into the main report: the totals and the junk-file report's file name, no Items.
-int WriteJunkFileSummary(CReportHelper &report, const std::wstring &junkReportFileName, void *records,
-                         int itemsChecked, bool success);
+int WriteJunkFileSummary(CReportHelper &report, const std::wstring &junkReportFileName, void *records, int itemsChecked,
+                         bool success);
 bool IsKnownCheckId(const std::wstring &checkId);  // the 25 ids "001001".."006007" incl. 005009, 005010
 
 }  // namespace snvo

@@ -26,8 +26,8 @@ std::wstring ReadString(const std::wstring &file, const wchar_t *section, const 
 int CountKeys(const std::wstring &file, const wchar_t *section) {
     std::vector<wchar_t> buf(4096);
     for (;;) {
-        DWORD n = GetPrivateProfileStringW(section, nullptr, L"", buf.data(), static_cast<DWORD>(buf.size()),
-                                           file.c_str());
+        DWORD n =
+            GetPrivateProfileStringW(section, nullptr, L"", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
         if (n + 2 < buf.size() || buf.size() > (1u << 26)) {
             int keys = 0;
             for (DWORD i = 0; i < n; ++i)
@@ -46,7 +46,8 @@ int ReadCount(const std::wstring &file, const wchar_t *section) {
     if (n > 64) {
         int keys = CountKeys(file, section);
         if (n > keys) {
-            WriteLogF(L"Solutions: count %d in %s exceeds the %d keys present; reading %d", n, file.c_str(), keys, keys);
+            WriteLogF(L"Solutions: count %d in %s exceeds the %d keys present; reading %d", n, file.c_str(), keys,
+                      keys);
             n = keys;
         }
     }
@@ -57,7 +58,9 @@ std::wstring Key(const wchar_t *stem, int i) { return FormatW(L"%s%d", stem, i);
 
 // The profile functions keep a file cached; releasing it before the file is moved or replaced
 // keeps a later read from seeing the old contents.
-void ReleaseProfileCache(const std::wstring &file) { WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str()); }
+void ReleaseProfileCache(const std::wstring &file) {
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());
+}
 
 bool WriteValue(const std::wstring &file, const wchar_t *section, const std::wstring &key, const std::wstring &value) {
     return WritePrivateProfileStringW(section, key.c_str(), value.c_str(), file.c_str()) != 0;
@@ -105,9 +108,9 @@ bool SolutionNamesEqual(const std::wstring &a, const std::wstring &b) {
 }
 
 std::wstring SolutionFileName(const GUID &g) {
-    return FormatW(L"%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X.dat", static_cast<unsigned>(g.Data1),
-                   g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
-                   g.Data4[6], g.Data4[7]);
+    return FormatW(L"%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X.dat", static_cast<unsigned>(g.Data1), g.Data2,
+                   g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                   g.Data4[7]);
 }
 
 std::wstring SolutionFolder() {

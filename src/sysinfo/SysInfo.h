@@ -9,13 +9,13 @@ namespace snvo {
 
 // What the class decision needs, gathered once so the decision itself is a pure function.
 struct WindowsVersionFacts {
-    bool versionKnown = false;   // neither version structure could be read: unknown
-    DWORD platformId = 0;        // VER_PLATFORM_WIN32s, _WIN32_WINDOWS, _WIN32_NT
+    bool versionKnown = false;  // neither version structure could be read: unknown
+    DWORD platformId = 0;       // VER_PLATFORM_WIN32s, _WIN32_WINDOWS, _WIN32_NT
     DWORD major = 0;
     DWORD minor = 0;
-    bool hasProductType = false;  // only the extended structure carries it
-    BYTE productType = 0;         // VER_NT_WORKSTATION, _DOMAIN_CONTROLLER, _SERVER
-    int serverR2 = 0;             // GetSystemMetrics(SM_SERVERR2)
+    bool hasProductType = false;                       // only the extended structure carries it
+    BYTE productType = 0;                              // VER_NT_WORKSTATION, _DOMAIN_CONTROLLER, _SERVER
+    int serverR2 = 0;                                  // GetSystemMetrics(SM_SERVERR2)
     WORD architecture = PROCESSOR_ARCHITECTURE_INTEL;  // the native one
     // HKLM\SYSTEM\CurrentControlSet\Control\ProductOptions "ProductType", consulted only when the
     // product type is not known; productTypeRead is false when the value could not be read.

@@ -73,8 +73,8 @@ BOOL CCheckDlg::OnInitDialog() {
     SetCaption(optionsButton_, L"ShowOption");
     SetCaption(loadButton_, L"LoadOptionBtn");
 
-    showCmdBar_ = static_cast<int>(
-        GetPrivateProfileIntW(L"CheckDlg", L"IsShowCmdBar", 1, PluginPath(L"common\\config\\check\\config.ini").c_str()));
+    showCmdBar_ = static_cast<int>(GetPrivateProfileIntW(L"CheckDlg", L"IsShowCmdBar", 1,
+                                                         PluginPath(L"common\\config\\check\\config.ini").c_str()));
     Layout();
     ShowWindow(Item(IDC_CHECK_PROGRESS), SW_HIDE);
     ShowWindow(Item(IDC_CHECK_PROGRESS_TEXT), SW_HIDE);
@@ -428,8 +428,8 @@ bool CCheckDlg::OnAppMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT &result) {
     }
 }
 
-int CCheckDlg::Observer(int code, const wchar_t *name, const wchar_t *, uintptr_t value, const wchar_t *reportPath,
-                        int, int, int, int, void *userData) {
+int CCheckDlg::Observer(int code, const wchar_t *name, const wchar_t *, uintptr_t value, const wchar_t *reportPath, int,
+                        int, int, int, void *userData) {
     auto *holder = static_cast<std::shared_ptr<CheckRun> *>(userData);
     if (!holder || !*holder) return 0;
     CheckRun &run = **holder;

@@ -98,7 +98,8 @@ void CCheckTreeCtrl::AfterClick(int node, bool onCheckBox) {
     if (windowsClass != 5 && windowsClass != 6) return;
     const auto &nodes = model_.Nodes();
     if (onCheckBox && nodes[static_cast<size_t>(node)].parent >= 0) {
-        PostMessageW(hwnd_, kMsgTreeFirstRoot, reinterpret_cast<WPARAM>(items_[nodes[static_cast<size_t>(node)].parent]), 0);
+        PostMessageW(hwnd_, kMsgTreeFirstRoot,
+                     reinterpret_cast<WPARAM>(items_[nodes[static_cast<size_t>(node)].parent]), 0);
         return;
     }
     PostMessageW(hwnd_, kMsgTreeFirstRoot, reinterpret_cast<WPARAM>(items_[static_cast<size_t>(node)]),

@@ -47,7 +47,8 @@ LRESULT CALLBACK CControl::StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
         RemovePropW(hwnd, kControlProp);
         self->hwnd_ = nullptr;
-        return original ? CallWindowProcW(original, hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+        return original ? CallWindowProcW(original, hwnd, msg, wParam, lParam)
+                        : DefWindowProcW(hwnd, msg, wParam, lParam);
     }
     try {
         r = self->WndProc(msg, wParam, lParam);

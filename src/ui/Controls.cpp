@@ -15,7 +15,8 @@ std::wstring Truncated(const std::wstring &text, size_t maxChars) {
 }
 
 // A paint outside WM_PAINT, so a state change shows at once.
-template <typename Fn> void PaintNow(HWND hwnd, Fn fn) {
+template <typename Fn>
+void PaintNow(HWND hwnd, Fn fn) {
     if (!hwnd) return;
     HDC dc = GetDC(hwnd);
     if (!dc) return;
@@ -101,8 +102,8 @@ void CBitmapCmdBar::Paint(HDC dc) {
     RECT client{};
     GetClientRect(hwnd_, &client);
     // The parent's background for statics; a transparent answer means the page's white.
-    HBRUSH brush = reinterpret_cast<HBRUSH>(
-        SendMessageW(GetParent(hwnd_), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_)));
+    HBRUSH brush = reinterpret_cast<HBRUSH>(SendMessageW(
+        GetParent(hwnd_), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_)));
     if (!brush || brush == GetStockObject(NULL_BRUSH) || brush == GetStockObject(HOLLOW_BRUSH))
         brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     FillRect(dc, &client, brush);
@@ -181,7 +182,8 @@ void CLinkStatic::PreSubclass() {
     SetWindowLongPtrW(hwnd_, GWL_STYLE, GetWindowLongPtrW(hwnd_, GWL_STYLE) | SS_NOTIFY);
     HFONT current = reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
     LOGFONTW lf{};
-    if (!current || !GetObjectW(current, sizeof(lf), &lf)) GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+    if (!current || !GetObjectW(current, sizeof(lf), &lf))
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
     lf.lfUnderline = TRUE;
     underlined_ = CreateFontIndirectW(&lf);
     if (underlined_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(underlined_), FALSE);

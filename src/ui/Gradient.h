@@ -23,7 +23,7 @@ GradientRecord ReadGradientConfig(const std::wstring &configIni);
 // Scale factors for a client area: size / (300, 100), never below 1 (a small panel is not shrunk).
 void GradientScale(int clientWidth, int clientHeight, double &sx, double &sy);
 struct GradientFillGeometry {
-    int x1, y1, x2, y2;  // the gradient line
+    int x1, y1, x2, y2;       // the gradient line
     int x, y, width, height;  // the filled area
 };
 GradientFillGeometry GradientGeometry(const GradientRecord &g, double sx, double sy);

@@ -87,15 +87,14 @@ CMainDlg::~CMainDlg() {
     if (gHookWnd == hwnd_) gHookWnd = nullptr;
 }
 
-CPage *CMainDlg::Page(int command) const {
-    return command >= 0 && command < 4 ? pages_[command].get() : nullptr;
-}
+CPage *CMainDlg::Page(int command) const { return command >= 0 && command < 4 ? pages_[command].get() : nullptr; }
 
 void CMainDlg::ApplyFrame() {
     // Borderless: the frame is drawn from the skin; the window cannot be moved from the system menu.
     LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
     SetWindowLongPtrW(hwnd_, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_CAPTION));
-    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     if (HMENU menu = GetSystemMenu(hwnd_, FALSE)) DeleteMenu(menu, SC_MOVE, MF_BYCOMMAND);
     SetWindowPos(hwnd_, nullptr, 0, 0, kMainWindowWidth, kMainWindowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     HRGN region = CreateRoundRectRgn(0, 0, kMainWindowWidth, kMainWindowHeight, 9, 9);
@@ -140,7 +139,8 @@ void CMainDlg::ComputeHotRects() {
 
 // ---- painting ------------------------------------------------------------------------------
 
-template <typename Fn> void CMainDlg::DrawNow(Fn fn) {
+template <typename Fn>
+void CMainDlg::DrawNow(Fn fn) {
     GdiplusSession session;  // one start-up for all the images of this redraw
     HDC dc = GetDC(hwnd_);
     if (!dc) return;
@@ -172,7 +172,8 @@ void CMainDlg::DrawFrameBoxes(HDC dc, int state, int which) {
     if (which != 2)
         DrawImageFile(dc, PickState(layout_.minPics, state), minRect_.left, minRect_.top, layout_.minW, layout_.minH);
     if (which != 1)
-        DrawImageFile(dc, PickState(layout_.maxPics, state), closeRect_.left, closeRect_.top, layout_.maxW, layout_.maxH);
+        DrawImageFile(dc, PickState(layout_.maxPics, state), closeRect_.left, closeRect_.top, layout_.maxW,
+                      layout_.maxH);
 }
 
 void CMainDlg::DrawTabs(HDC dc, int selected, int hover) {
@@ -424,7 +425,8 @@ void CMainDlg::OpenHelpTopic(int topic) {
 }
 
 void CMainDlg::SendAssistance() {
-    if (!HostSendAssistMsg(UiText(L"PluginName"))) WriteLog(L"Remote assistance: Linvor.Dll or ZEL_SendAssistMsg missing");
+    if (!HostSendAssistMsg(UiText(L"PluginName")))
+        WriteLog(L"Remote assistance: Linvor.Dll or ZEL_SendAssistMsg missing");
 }
 
 // ---- messages ------------------------------------------------------------------------------

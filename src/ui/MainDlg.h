@@ -51,7 +51,8 @@ private:
     void DrawFrameBoxes(HDC dc, int state, int which);  // which: 0 both, 1 minimise, 2 close
     void DrawTabs(HDC dc, int selected, int hover);
     void DrawFrameButton(HDC dc, const FrameButton &b, int state, bool isHelp);
-    template <typename Fn> void DrawNow(Fn fn);
+    template <typename Fn>
+    void DrawNow(Fn fn);
     void OnMouseMove(POINT pt);
     void OnLButtonDown(POINT pt);
     void OnLButtonUp(POINT pt);

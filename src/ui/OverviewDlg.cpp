@@ -48,10 +48,10 @@ void QuickCheck(HWND page) {
     if (!item) return;
     UniqueModule module(LoadLibraryW(PluginPath(item->dllname).c_str()));
     if (!module) return;
-    auto check = reinterpret_cast<SnvoCheckFn>(reinterpret_cast<void *>(
-        GetProcAddress(module.get(), WideToAnsi(item->funcname).c_str())));
-    auto release = reinterpret_cast<SnvoReleaseFn>(reinterpret_cast<void *>(
-        GetProcAddress(module.get(), WideToAnsi(item->releasefunc).c_str())));
+    auto check = reinterpret_cast<SnvoCheckFn>(
+        reinterpret_cast<void *>(GetProcAddress(module.get(), WideToAnsi(item->funcname).c_str())));
+    auto release = reinterpret_cast<SnvoReleaseFn>(
+        reinterpret_cast<void *>(GetProcAddress(module.get(), WideToAnsi(item->releasefunc).c_str())));
     if (!check || !release) return;
     void *records = nullptr;
     int count = 0;
@@ -100,7 +100,7 @@ BOOL COverviewDlg::OnInitDialog() {
     FitDialogFont(hwnd_, 2);
     startButton_.SubclassDlgItem(IDC_OVERVIEW_START, hwnd_);
     SetWindowTextW(startButton_.Hwnd(), UiText(L"StartChk").c_str());
-    const wchar_t *labels[] = {L"PreviousChk", L"ChkOption",  L"RightOption", L"QuestionOption",
+    const wchar_t *labels[] = {L"PreviousChk",  L"ChkOption", L"RightOption", L"QuestionOption",
                                L"QuestionRate", L"RepairOpt", L"RepairRate",  L"LeaveQuestion"};
     RECT labelRect{}, valueRect{}, buttonRect{};
     GetWindowRect(Item(IDC_OVERVIEW_LABEL_FIRST), &labelRect);
@@ -130,8 +130,8 @@ BOOL COverviewDlg::OnInitDialog() {
 }
 
 void COverviewDlg::RefreshStats() {
-    OverviewStats s = ComputeOverviewStats(ReadLastCheck(PluginPath(L"common\\Reports\\lastcheck.ini")),
-                                           UiText(L"NoChkdPc"));
+    OverviewStats s =
+        ComputeOverviewStats(ReadLastCheck(PluginPath(L"common\\Reports\\lastcheck.ini")), UiText(L"NoChkdPc"));
     const std::wstring *values[] = {&s.lastCheck,   &s.checked,  &s.correct,    &s.problems,
                                     &s.problemRate, &s.repaired, &s.repairRate, &s.remaining};
     for (int i = 0; i < 8; ++i) SetDlgItemTextW(hwnd_, IDC_OVERVIEW_VALUE_FIRST + 2 * i, values[i]->c_str());
@@ -139,8 +139,8 @@ void COverviewDlg::RefreshStats() {
 
 LONG COverviewDlg::TextLength() const {
     GETTEXTLENGTHEX g{GTL_NUMCHARS | GTL_PRECISE, 1200};
-    return static_cast<LONG>(SendMessageW(Item(IDC_OVERVIEW_RICHTEXT), EM_GETTEXTLENGTHEX,
-                                          reinterpret_cast<WPARAM>(&g), 0));
+    return static_cast<LONG>(
+        SendMessageW(Item(IDC_OVERVIEW_RICHTEXT), EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&g), 0));
 }
 
 void COverviewDlg::Append(const std::wstring &text, bool bold, bool link) {
@@ -189,7 +189,9 @@ void COverviewDlg::Fill(const std::vector<QuickCheckRecord> &records) {
         cf.dwEffects = CFE_LINK;
         SendMessageW(rich, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
     }
-    CHARRANGE end{-1, -1};
+    // The caret after the last character: Wine's rich edit reads {-1, -1} as "select everything".
+    LONG length = TextLength();
+    CHARRANGE end{length, length};
     SendMessageW(rich, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
 }
 

@@ -12,7 +12,6 @@
 
 namespace snvo::ui {
 
-
 class COverviewDlg : public CPage {
 public:
     COverviewDlg();

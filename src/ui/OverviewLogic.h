@@ -28,9 +28,9 @@ OverviewStats ComputeOverviewStats(const LastCheckTotals &totals, const std::wst
 struct QuickCheckRecord {
     std::wstring name;
     std::wstring description;
-    std::wstring target;    // what the install link installs
+    std::wstring target;  // what the install link installs
     std::wstring pluginId;
-    unsigned flags = 0;     // bit 0: the description is plain text, never a link
+    unsigned flags = 0;  // bit 0: the description is plain text, never a link
 };
 std::vector<QuickCheckRecord> CopyQuickCheckRecords(const SNVO_SECCONFIG_RECORD *first);
 

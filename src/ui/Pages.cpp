@@ -59,7 +59,8 @@ std::unique_ptr<CPage> CreatePage(int command, HWND parent, int reportArg) {
     std::unique_ptr<CPage> page = NewPage(command, reportArg);
     if (!page) return nullptr;
     if (!page->CreateModeless(templateId, parent)) {
-        WriteLogF(L"Cannot create the page of command %d (template %d, error %lu)", command, templateId, GetLastError());
+        WriteLogF(L"Cannot create the page of command %d (template %d, error %lu)", command, templateId,
+                  GetLastError());
         return nullptr;
     }
     return page;

@@ -128,7 +128,8 @@ void CReportDlg::SetBusy(bool busy, const wchar_t *textKey) {
 
 void CReportDlg::ShowListControls(bool show) {
     const int show1 = show ? SW_SHOW : SW_HIDE;
-    for (int id : {IDC_REPORT_TREE, IDC_REPORT_DELETE, IDC_REPORT_SHOW_LATEST, IDC_REPORT_DETAILS, IDC_REPORT_SELECT_ALL})
+    for (int id :
+         {IDC_REPORT_TREE, IDC_REPORT_DELETE, IDC_REPORT_SHOW_LATEST, IDC_REPORT_DETAILS, IDC_REPORT_SELECT_ALL})
         ShowWindow(GetDlgItem(hwnd_, id), show1);
     if (html_) ShowWindow(html_->Hwnd(), show1);
     ShowWindow(GetDlgItem(hwnd_, IDC_REPORT_LOADING_TEXT), show ? SW_HIDE : SW_SHOW);
@@ -271,7 +272,8 @@ void CReportDlg::WriteChecks(const ReportTree &model) {
     HWND tree = Tree();
     for (const ReportDay &d : model) {
         TreeView_SetCheckState(tree, reinterpret_cast<HTREEITEM>(d.tag), d.checked);
-        for (const ReportNode &r : d.reports) TreeView_SetCheckState(tree, reinterpret_cast<HTREEITEM>(r.tag), r.checked);
+        for (const ReportNode &r : d.reports)
+            TreeView_SetCheckState(tree, reinterpret_cast<HTREEITEM>(r.tag), r.checked);
     }
 }
 
@@ -488,7 +490,8 @@ void CReportDlg::FullReportClosed(bool repaired) {
 }
 
 void CReportDlg::RepairStatus(WPARAM code, LPARAM lParam) {
-    if (code == kRepairStatusStart) WriteLog(L"[CReportDlg::OnUpdateRepairStatus] - received a \"repair start\" message.");
+    if (code == kRepairStatusStart)
+        WriteLog(L"[CReportDlg::OnUpdateRepairStatus] - received a \"repair start\" message.");
     if (code == kRepairStatusEnd) WriteLog(L"[CReportDlg::OnUpdateRepairStatus] - received a \"repair end\" message.");
     // The atom is taken even when no window shows the text, so none is left behind.
     std::wstring text = code == kRepairStatusText ? TakeRepairStatusText(lParam) : std::wstring();

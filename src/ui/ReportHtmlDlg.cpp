@@ -72,10 +72,10 @@ void CReportHtmlDlg::ShowText() {
     if (!text_) {
         RECT rc{};
         GetClientRect(hwnd_, &rc);
-        text_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 4, 4,
-                                rc.right - 8 > 0 ? rc.right - 8 : 0, rc.bottom - 8 > 0 ? rc.bottom - 8 : 0, hwnd_,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextViewId)), ResourceInstance(),
-                                nullptr);
+        text_ =
+            CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 4, 4,
+                            rc.right - 8 > 0 ? rc.right - 8 : 0, rc.bottom - 8 > 0 ? rc.bottom - 8 : 0, hwnd_,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextViewId)), ResourceInstance(), nullptr);
         if (HFONT font = SharedUiFont()) SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     std::wstring text = page_;
@@ -146,8 +146,7 @@ BOOL CFullReportHtmlDlg::OnInitDialog() {
     if (view_) view_->Navigate(kFullReportPage);
     ShowWindow(GetDlgItem(hwnd_, IDC_FULL_PROGRESS), SW_HIDE);
     ShowWindow(GetDlgItem(hwnd_, IDC_FULL_STATUS_TEXT), SW_HIDE);
-    SetRegistryDword(kRegReportWindowHandle,
-                     static_cast<DWORD>(reinterpret_cast<UINT_PTR>(hwnd_)));
+    SetRegistryDword(kRegReportWindowHandle, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(hwnd_)));
     SetWindowTextW(hwnd_, UiText(L"DetailReport").c_str());
     SetDlgItemTextW(hwnd_, IDC_FULL_STATUS_TEXT, UiText(L"ExecuteRepair").c_str());
     SetDlgItemTextW(hwnd_, IDCANCEL, UiText(L"CloseBtn").c_str());
@@ -264,8 +263,8 @@ BOOL CDelReportConfirmDlg::OnInitDialog() {
     SetDlgItemTextW(hwnd_, -1, UiText(L"DeleteReportAffirmText").c_str());
     SetDlgItemTextW(hwnd_, IDOK, UiText(L"YesBtn").c_str());
     SetDlgItemTextW(hwnd_, IDCANCEL, UiText(L"NoBtn").c_str());
-    SendDlgItemMessageW(hwnd_, IDC_CONFIRM_ICON, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_QUESTION)),
-                        0);
+    SendDlgItemMessageW(hwnd_, IDC_CONFIRM_ICON, STM_SETICON,
+                        reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_QUESTION)), 0);
     return TRUE;
 }
 

@@ -198,7 +198,8 @@ bool ParseRepairRequest(const std::wstring &command, std::vector<RepairTarget> &
         if (!AllDigits(target.checkId, 6, 6)) return false;
         while (dash != std::wstring::npos) {
             size_t next = part.find(L'-', dash + 1);
-            std::wstring item = part.substr(dash + 1, next == std::wstring::npos ? std::wstring::npos : next - dash - 1);
+            std::wstring item =
+                part.substr(dash + 1, next == std::wstring::npos ? std::wstring::npos : next - dash - 1);
             if (!AllDigits(item, 1, 9)) return false;
             target.itemIds.push_back(std::move(item));
             dash = next;
@@ -244,7 +245,8 @@ std::wstring QuoteCommandLineArgument(const std::wstring &argument) {
 
 std::wstring BuildRepairCommandLine(const std::wstring &exePath, const std::vector<RepairTarget> &targets,
                                     const std::wstring &reportPath) {
-    std::wstring line = QuoteCommandLineArgument(exePath) + L" " + QuoteCommandLineArgument(FormatRepairCommand(targets));
+    std::wstring line =
+        QuoteCommandLineArgument(exePath) + L" " + QuoteCommandLineArgument(FormatRepairCommand(targets));
     if (!reportPath.empty()) line += L" " + QuoteCommandLineArgument(reportPath);
     return line;
 }
@@ -269,8 +271,8 @@ bool StartRepair(const std::wstring &command, const std::wstring &reportPath) {
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     // The program is named outright, so no search path decides what runs.
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        GetPluginFolder().c_str(), &si, &pi)) {
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, GetPluginFolder().c_str(), &si,
+                        &pi)) {
         WriteLogF(L"StartRepair: cannot start %s (error %lu).", exe.c_str(), GetLastError());
         return false;
     }

@@ -54,9 +54,9 @@ CheckSummary SummarizeChecks(const ReportTree &tree);
 
 // Takes the checked reports out of the tree; a day left without reports goes with them.
 struct DeletionPlan {
-    std::vector<std::wstring> paths;        // the reports to delete, in tree order
-    std::vector<uintptr_t> removedTags;     // tags of the removed reports, then of the removed days
-    bool currentDeleted = false;            // the shown report is among them
+    std::vector<std::wstring> paths;     // the reports to delete, in tree order
+    std::vector<uintptr_t> removedTags;  // tags of the removed reports, then of the removed days
+    bool currentDeleted = false;         // the shown report is among them
 };
 DeletionPlan TakeCheckedReports(ReportTree &tree, const std::wstring &currentReport);
 

@@ -113,8 +113,8 @@ void PaintCustomButton(int state, HWND hwnd, HDC dc) {
     wchar_t text[260] = {};
     GetWindowTextW(hwnd, text, 260);
     const bool disabled = state == kButtonDisabled;
-    HFONT font = CreateFontW(12, 0, 0, 0, disabled ? 100 : 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, L"Simsun");
+    HFONT font = CreateFontW(12, 0, 0, 0, disabled ? 100 : 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, L"Simsun");
     HGDIOBJ oldFont = SelectObject(dc, font);
     int oldMode = SetBkMode(dc, TRANSPARENT);
     COLORREF oldColor = SetTextColor(dc, disabled ? RGB(180, 180, 180) : RGB(0, 0, 0));

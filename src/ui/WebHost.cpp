@@ -191,8 +191,8 @@ struct CWebHost::State final : public IOleClientSite, public IOleInPlaceSite, pu
     HRESULT STDMETHODCALLTYPE CanInPlaceActivate() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnUIActivate() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame **f, IOleInPlaceUIWindow **doc, LPRECT pos,
-                                               LPRECT clip, LPOLEINPLACEFRAMEINFO info) override {
+    HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame **f, IOleInPlaceUIWindow **doc, LPRECT pos, LPRECT clip,
+                                               LPOLEINPLACEFRAMEINFO info) override {
         if (!f || !doc || !pos || !clip || !info) return E_POINTER;
         frame->AddRef();
         *f = frame;

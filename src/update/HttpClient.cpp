@@ -34,8 +34,9 @@ std::wstring InternetErrorMessage(DWORD code) {
     wchar_t text[1024] = {};
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
                              GetModuleHandleW(L"wininet.dll"), code, 0, text, 1023, nullptr);
-    if (n == 0) n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                   1023, nullptr);
+    if (n == 0)
+        n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, 1023,
+                           nullptr);
     std::wstring message(text, n);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
     if (message.empty()) message = FormatW(L"Internet error %lu", code);
@@ -82,15 +83,16 @@ int HttpPost(const std::wstring &url, const std::wstring &body, std::wstring &re
     PostTarget target = SplitPostUrl(url);
     UniqueInternet session(InternetOpenW(kSessionAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) return PostFailure(L"opening the session", response);
-    UniqueInternet connection(InternetConnectW(session.get(), target.server.c_str(), INTERNET_DEFAULT_HTTP_PORT, nullptr,
-                                               nullptr, INTERNET_SERVICE_HTTP, 0, kContext));
+    UniqueInternet connection(InternetConnectW(session.get(), target.server.c_str(), INTERNET_DEFAULT_HTTP_PORT,
+                                               nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, kContext));
     if (!connection) return PostFailure(L"connecting", response);
     UniqueInternet request(HttpOpenRequestW(connection.get(), L"POST", target.object.c_str(), nullptr, nullptr, nullptr,
                                             INTERNET_FLAG_EXISTING_CONNECT, kContext));
     if (!request) return PostFailure(L"opening the request", response);
     const wchar_t *headers[] = {L"Content-Type: application/x-www-form-urlencoded", L"Accept:   */*",
                                 L"Connection: close"};
-    for (const wchar_t *h : headers) HttpAddRequestHeadersW(request.get(), h, static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD_IF_NEW);
+    for (const wchar_t *h : headers)
+        HttpAddRequestHeadersW(request.get(), h, static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD_IF_NEW);
 
     // The byte count of the ANSI form, so a body with double-byte characters is sent whole.
     std::string data = WideToAnsi(body);
@@ -146,9 +148,9 @@ unsigned HttpDownload(const std::wstring &url, const std::wstring &localPath) {
         WriteLogF(L"Download: no Internet session (%lu).", GetLastError());
         return kDownloadNoSession;
     }
-    UniqueInternet file(InternetOpenUrlW(session.get(), url.c_str(), L"Accept: */*\r\n\r\n", static_cast<DWORD>(-1),
-                                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE,
-                                         0));
+    UniqueInternet file(
+        InternetOpenUrlW(session.get(), url.c_str(), L"Accept: */*\r\n\r\n", static_cast<DWORD>(-1),
+                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE, 0));
     if (!file) {
         WriteLogF(L"Download: cannot open %s (%lu).", url.c_str(), GetLastError());
         return kDownloadNoUrl;

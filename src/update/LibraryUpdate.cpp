@@ -171,18 +171,30 @@ std::wstring ReadUpdateSetting(const wchar_t *key) {
 
 const wchar_t *LibraryItemFileName(int id) {
     switch (id) {
-    case 1: return L"RunLib.xml";
-    case 2: return L"IEMLib.xml";
-    case 3: return L"WUAFilter.xml";
-    case 4: return L"scsoft.dat";
-    case 5: return L"fw.dat";
-    case 6: return L"kv.dat";
-    case 11: return L"Viruslib.dat";
-    case 12: return L"SpyLib.dat";
-    case 13: return L"SpyLib1.dat";
-    case 14: return L"Update.txt";
-    case 15: return L"SpyLib.dat";
-    default: return nullptr;
+        case 1:
+            return L"RunLib.xml";
+        case 2:
+            return L"IEMLib.xml";
+        case 3:
+            return L"WUAFilter.xml";
+        case 4:
+            return L"scsoft.dat";
+        case 5:
+            return L"fw.dat";
+        case 6:
+            return L"kv.dat";
+        case 11:
+            return L"Viruslib.dat";
+        case 12:
+            return L"SpyLib.dat";
+        case 13:
+            return L"SpyLib1.dat";
+        case 14:
+            return L"Update.txt";
+        case 15:
+            return L"SpyLib.dat";
+        default:
+            return nullptr;
     }
 }
 
@@ -231,8 +243,9 @@ std::wstring RequestUserId(const std::wstring &fromHost) {
 
 std::wstring BuildRequestBody(const std::wstring &userId, const std::wstring &oemCode,
                               const std::vector<LibraryItem> &items) {
-    std::wstring body = FormatW(L"XMLStr=<?xml version=\"1.0\" encoding=\"gb2312\"?> <Request userid=\"%s\" oemcode=\"%s\">",
-                                userId.c_str(), oemCode.c_str());
+    std::wstring body =
+        FormatW(L"XMLStr=<?xml version=\"1.0\" encoding=\"gb2312\"?> <Request userid=\"%s\" oemcode=\"%s\">",
+                userId.c_str(), oemCode.c_str());
     for (const LibraryItem &item : items) {
         std::wstring one = FormatW(L"<Item id=\"%d\" version=\"%s\" />", item.id, item.version.c_str());
         if (one.size() > 511) one.resize(511);

@@ -35,7 +35,8 @@ inline double Now() {
 }
 
 // The median of `repeats` runs of f, in seconds; prepare() runs before each, untimed.
-template <typename Prepare, typename F> double MedianSeconds(int repeats, Prepare &&prepare, F &&f) {
+template <typename Prepare, typename F>
+double MedianSeconds(int repeats, Prepare &&prepare, F &&f) {
     std::vector<double> times;
     for (int i = 0; i < repeats; ++i) {
         prepare();
@@ -46,8 +47,10 @@ template <typename Prepare, typename F> double MedianSeconds(int repeats, Prepar
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
-template <typename F> double MedianSeconds(int repeats, F &&f) {
-    return MedianSeconds(repeats, [] {}, f);
+template <typename F>
+double MedianSeconds(int repeats, F &&f) {
+    return MedianSeconds(
+        repeats, [] {}, f);
 }
 
 // Our code and its baseline run in turns, `rounds` times each, so a busy machine slows both alike;
@@ -74,7 +77,7 @@ Pair Compare(int rounds, Prepare &&prepare, Ours &&ours, Baseline &&baseline) {
 
 }  // namespace snvo::bench
 
-#define SNVO_BENCH(name)                                                         \
-    static void name();                                                          \
-    static ::snvo::bench::Registrar name##Registrar_(#name, name);               \
+#define SNVO_BENCH(name)                                           \
+    static void name();                                            \
+    static ::snvo::bench::Registrar name##Registrar_(#name, name); \
     static void name()

@@ -64,7 +64,8 @@ SNVO_BENCH(EngineOverhead) {
         }
     };
     // In turns, so that other work on the machine slows both alike.
-    Pair p = Compare(3, [] {}, run, byHand);
+    Pair p = Compare(
+        3, [] {}, run, byHand);
     std::printf("  (%d items; %.1f us per item against %.1f us)\n", kItems, p.ours / kItems * 1e6,
                 p.baseline / kItems * 1e6);
     ReportRatio("engine overhead per catalogue item", p.ours, p.baseline, 1.3);

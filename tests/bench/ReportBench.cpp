@@ -28,8 +28,8 @@ void WriteBytesBuffered(const std::wstring &path, const std::string &bytes) {
 
 void AppendAnsi(std::string &out, const wchar_t *field, size_t width) {
     char converted[4096];
-    int n = WideCharToMultiByte(CP_ACP, 0, field, static_cast<int>(wcsnlen(field, width)), converted,
-                                sizeof(converted), nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_ACP, 0, field, static_cast<int>(wcsnlen(field, width)), converted, sizeof(converted),
+                                nullptr, nullptr);
     out.append(converted, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
@@ -67,8 +67,9 @@ void WriteJunkLinesByHand(const std::wstring &path, const std::vector<SNVO_JUNKF
 // 100,000 junk files written into their report and saved, against writing the same lines by hand.
 SNVO_BENCH(JunkFileReport) {
     test::TempPluginFolder folder;
-    test::WriteUtf16File(folder.Path() + L"common\\config\\Resource.ini",
-                         L"[SnvoMain]\r\nCapabilityChk=性能检查\r\nSysTrash=系统垃圾\r\nCountOfSysTrash1=共%d个垃圾文件\r\n");
+    test::WriteUtf16File(
+        folder.Path() + L"common\\config\\Resource.ini",
+        L"[SnvoMain]\r\nCapabilityChk=性能检查\r\nSysTrash=系统垃圾\r\nCountOfSysTrash1=共%d个垃圾文件\r\n");
     const int kFiles = 100000;
     std::vector<SNVO_JUNKFILE_RECORD> records(kFiles);
     for (int i = 0; i < kFiles; ++i) {
@@ -108,7 +109,8 @@ SNVO_BENCH(JunkFileReport) {
         std::printf("  the hand-written lines differ from the report; no figure\n");
         return;
     }
-    Pair p = Compare(9, [] {}, ours, byHand);
+    Pair p = Compare(
+        9, [] {}, ours, byHand);
     std::printf("  (%d files, %.1f MB of XML)\n", kFiles, bytes.size() / 1048576.0);
     ReportRatio("junk-file report, 100,000 items, saved", p.ours, p.baseline, 2.0);
 }
@@ -123,8 +125,10 @@ SNVO_BENCH(ReportHistory) {
         // A few runs a day over the years, not in index order.
         int day = (n * 7919) % 3650;
         std::wstring num = std::to_wstring(n);
-        text += L"file" + num + L"=" + FormatW(L"C:\\Program Files\\Zel\\SnvoMain\\common\\Reports\\r%05d.xml", n) + L"\r\n";
-        text += L"date" + num + L"=" + FormatW(L"%d-%02d-%02d", 2010 + day / 365, 1 + (day % 365) / 31, 1 + day % 28) + L"\r\n";
+        text += L"file" + num + L"=" + FormatW(L"C:\\Program Files\\Zel\\SnvoMain\\common\\Reports\\r%05d.xml", n) +
+                L"\r\n";
+        text += L"date" + num + L"=" + FormatW(L"%d-%02d-%02d", 2010 + day / 365, 1 + (day % 365) / 31, 1 + day % 28) +
+                L"\r\n";
         text += L"time" + num + L"=" + FormatW(L"%02d:%02d:%02d", n % 24, n % 60, (n * 7) % 60) + L"\r\n";
         text += L"flag" + num + L"=0\r\n";
         text += L"desc" + num + L"=" + FormatW(L"共检查6类%d项，发现%d个问题", 100 + n % 50, n % 9) + L"\r\n";
@@ -148,7 +152,8 @@ SNVO_BENCH(ReportHistory) {
                                     static_cast<int>(wide.size()));
         wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
     };
-    Pair p = Compare(9, rewrite, [&] { groups = GroupHistory(ReadHistory()).size(); }, readAndConvert);
+    Pair p = Compare(
+        9, rewrite, [&] { groups = GroupHistory(ReadHistory()).size(); }, readAndConvert);
     std::printf("  (%d entries in %zu dates, %.1f MB index)\n", kEntries, groups, bytes.size() / 1048576.0);
     ReportRatio("history of 10,000 runs read, sorted, grouped", p.ours, p.baseline, 3.0);
 }

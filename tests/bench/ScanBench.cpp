@@ -137,15 +137,16 @@ SNVO_BENCH(FullScanMemory) {
     WritePrivateProfileStringW(L"Scan", L"FileRoot", home.c_str(), config.c_str());
     WritePrivateProfileStringW(L"Scan", L"RegistryRoot", L"Software\\SnvoTest\\scanbench", config.c_str());
     // A signature of a size no file has: the walk is measured, not the hashing.
-    test::WriteTextFile(plugin.Path() + L"common\\config\\check\\Viruslib.dat",
-                        "[VERSION]\r\nVersionNum=1\r\n[Signatures]\r\n0123456789abcdef0123456789abcdef|12345|Bench\r\n");
+    test::WriteTextFile(
+        plugin.Path() + L"common\\config\\check\\Viruslib.dat",
+        "[VERSION]\r\nVersionNum=1\r\n[Signatures]\r\n0123456789abcdef0123456789abcdef|12345|Bench\r\n");
 
     HMODULE module = LoadLibraryW(dll.c_str());
     auto check = module ? reinterpret_cast<SnvoCheckFn>(reinterpret_cast<void *>(GetProcAddress(module, "Check005010")))
                         : nullptr;
-    auto release = module ? reinterpret_cast<SnvoReleaseFn>(
-                                reinterpret_cast<void *>(GetProcAddress(module, "Release005010")))
-                          : nullptr;
+    auto release =
+        module ? reinterpret_cast<SnvoReleaseFn>(reinterpret_cast<void *>(GetProcAddress(module, "Release005010")))
+               : nullptr;
     if (!check || !release) {
         std::printf("  Check005010 of SnvoSecurity.dll missing\n");
         if (module) FreeLibrary(module);

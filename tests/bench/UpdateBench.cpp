@@ -70,9 +70,11 @@ SNVO_BENCH(ManifestDigest256MiB) {
     std::string ours, theirs;
     bench::Pair t = bench::Compare(
         3, [] {}, [&] { FileMd5Hex(file, ours); },
-        [&] { RunUnixAndWait("md5sum '" + unixFile + "' > '" + unixOut + "' && mv '" + unixOut + "' '" +
-                                 test::UnixPathOf(done) + "'",
-                             done); });
+        [&] {
+            RunUnixAndWait("md5sum '" + unixFile + "' > '" + unixOut + "' && mv '" + unixOut + "' '" +
+                               test::UnixPathOf(done) + "'",
+                           done);
+        });
     theirs = test::ReadTextFile(done).substr(0, 32);
     if (ours != theirs) std::printf("ManifestDigest256MiB: digests differ: %s vs %s\n", ours.c_str(), theirs.c_str());
     Report("manifest digest, 256 MiB (md5sum)", t, 0.8);
@@ -97,9 +99,11 @@ SNVO_BENCH(Download64MiB) {
     unsigned rc = 0;
     bench::Pair t = bench::Compare(
         3, [] {}, [&] { rc = HttpDownload(url, ours); },
-        [&] { RunUnixAndWait("curl -s -o '" + unixPart + "' '" + WideToAnsi(url) + "' && mv '" + unixPart + "' '" +
-                                 test::UnixPathOf(done) + "'",
-                             done); });
+        [&] {
+            RunUnixAndWait("curl -s -o '" + unixPart + "' '" + WideToAnsi(url) + "' && mv '" + unixPart + "' '" +
+                               test::UnixPathOf(done) + "'",
+                           done);
+        });
     if (rc != 0 || FileSizeOf(ours) != FileSizeOf(done))
         std::printf("Download64MiB: download failed (%u) or sizes differ\n", rc);
     Report("download, 64 MiB from the local server (curl)", t, 0.5);

@@ -50,7 +50,7 @@ TEST(Catalog, DefaultFlagIsZeroOnlyForMissingOrExactlyZero) {
         int expected;
     };
     const Case cases[] = {
-        {L"default=\"0\"", 0}, {L"default=\"no\"", 1}, {L"default=\"\"", 1}, {L"", 0},
+        {L"default=\"0\"", 0}, {L"default=\"no\"", 1}, {L"default=\"\"", 1},   {L"", 0},
         {L"default=\"1\"", 1}, {L"default=\"00\"", 1}, {L"default=\" 0\"", 1},
     };
     test::TempDir dir;
@@ -91,7 +91,8 @@ TEST(Catalog, WhichNodesCountAsCategoriesAndItems) {
          {L"001"},
          {}},
         {"any element after the first Catalog is a category",
-         L"<Functions><Head id=\"x\"/><Catalog id=\"001\"/><!-- c --><Group id=\"002\"/><Catalog id=\"777\"/></Functions>",
+         L"<Functions><Head id=\"x\"/><Catalog id=\"001\"/><!-- c --><Group id=\"002\"/><Catalog "
+         L"id=\"777\"/></Functions>",
          {L"001", L"002", L"777"},
          {}},
         {"a comment reading Functions is passed over",
@@ -117,15 +118,15 @@ TEST(Catalog, WhichNodesCountAsCategoriesAndItems) {
 TEST(Catalog, ReadsEveryFieldFromTheAnsiCodePage) {
     if (GetACP() != 936) GTEST_SKIP() << "the catalogue is stored in code page 936";
     test::TempDir dir;
-    CatalogPtr cat = LoadText(
-        dir, std::wstring(kHead) +
-                 L"<Functions><Catalog id=\"005\" name=\"安全检查\" desc=\"防火墙与杀毒\" icon=\"s.png\" "
-                 L"bigicon=\"sb.png\" default=\"1\">"
-                 L"<item id=\"005004\" name=\"可疑进程\" icon=\"i.png\" desc=\"不受信任的进程\" "
-                 L"dllname=\"modules\\SnvoSecurity.dll\" funcname=\"Check005004\" "
-                 L"resolutiondll=\"modules\\Fix005004.dll\" resolutionfunc=\"FixItemByName\" "
-                 L"releasefunc=\"Release005004\" default=\"1\"/>"
-                 L"<item/></Catalog></Functions>");
+    CatalogPtr cat =
+        LoadText(dir, std::wstring(kHead) +
+                          L"<Functions><Catalog id=\"005\" name=\"安全检查\" desc=\"防火墙与杀毒\" icon=\"s.png\" "
+                          L"bigicon=\"sb.png\" default=\"1\">"
+                          L"<item id=\"005004\" name=\"可疑进程\" icon=\"i.png\" desc=\"不受信任的进程\" "
+                          L"dllname=\"modules\\SnvoSecurity.dll\" funcname=\"Check005004\" "
+                          L"resolutiondll=\"modules\\Fix005004.dll\" resolutionfunc=\"FixItemByName\" "
+                          L"releasefunc=\"Release005004\" default=\"1\"/>"
+                          L"<item/></Catalog></Functions>");
     ASSERT_TRUE(cat);
     EXPECT_STREQ(cat->name, L"安全检查");
     EXPECT_STREQ(cat->desc, L"防火墙与杀毒");
@@ -154,10 +155,11 @@ TEST(Catalog, ReadsEveryFieldFromTheAnsiCodePage) {
 TEST(Catalog, OversizedValuesAreCutToTheField) {
     test::TempDir dir;
     std::wstring longName(400, L'n');
-    CatalogPtr cat = LoadText(dir, std::wstring(kHead) + L"<Functions><Catalog id=\"0123456789ABC\">"
-                                                         L"<item id=\"001001001001\" name=\"" + longName +
-                                                         L"\" desc=\"" + std::wstring(3000, L'd') +
-                                                         L"\"/></Catalog></Functions>");
+    CatalogPtr cat =
+        LoadText(dir, std::wstring(kHead) +
+                          L"<Functions><Catalog id=\"0123456789ABC\">"
+                          L"<item id=\"001001001001\" name=\"" +
+                          longName + L"\" desc=\"" + std::wstring(3000, L'd') + L"\"/></Catalog></Functions>");
     ASSERT_TRUE(cat);
     EXPECT_EQ(FieldText(cat->id), L"012345678");
     EXPECT_EQ(FieldText(cat->firstItem->id), L"001001001");
@@ -177,12 +179,14 @@ TEST(Catalog, UnusableFilesGiveNullAndALogLine) {
         {"no Functions element", "<Catalogue><Catalog id=\"001\"/></Catalogue>"},
         {"Functions only as a comment", "<!--Functions--><Root/>"},
         {"no category", "<Functions><!-- none --></Functions>"},
-        {"unclosed nesting far beyond a catalogue", [] {
+        {"unclosed nesting far beyond a catalogue",
+         [] {
              std::string s = "<Functions>";
              for (int i = 0; i < 200000; ++i) s += "<a>";
              return s;
          }()},
-        {"deep but well-formed nesting", [] {
+        {"deep but well-formed nesting",
+         [] {
              std::string s = "<Functions><Catalog id=\"1\">";
              for (int i = 0; i < 100000; ++i) s += "<x>";
              for (int i = 0; i < 100000; ++i) s += "</x>";
@@ -258,10 +262,10 @@ TEST(XmlGuard, DepthIsBoundedByTheParserItself) {
         {"at the bound", repeat("<a>", kMaxXmlDepth) + repeat("</a>", kMaxXmlDepth), true},
         {"one beyond the bound", repeat("<a>", kMaxXmlDepth + 1) + repeat("</a>", kMaxXmlDepth + 1), false},
         {"20,000 unclosed elements", repeat("<a>", 20000), false},
-        {"deep nesting after a processing instruction ending at '>'",
-         "<Functions><?x >" + repeat("<a>", 20000) + "?>", false},
-        {"deep nesting after a declaration with quotes and brackets",
-         "<!DOCTYPE x [ \"'>" + repeat("<a>", 20000), false},
+        {"deep nesting after a processing instruction ending at '>'", "<Functions><?x >" + repeat("<a>", 20000) + "?>",
+         false},
+        {"deep nesting after a declaration with quotes and brackets", "<!DOCTYPE x [ \"'>" + repeat("<a>", 20000),
+         false},
         {"deep nesting after an attribute holding '>'", "<r x='>'>" + repeat("<a>", 20000), false},
         {"markup inside comment, CDATA and attribute is not nesting",
          "<r><!--" + repeat("<a>", 20000) + "--><![CDATA[" + repeat("<b>", 20000) + "]]><c v=\"" +

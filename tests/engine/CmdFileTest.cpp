@@ -28,9 +28,7 @@ protected:
         return path;
     }
 
-    bool LogMentions(const char *text) {
-        return test::ReadTextFile(LogFilePath()).find(text) != std::string::npos;
-    }
+    bool LogMentions(const char *text) { return test::ReadTextFile(LogFilePath()).find(text) != std::string::npos; }
 
     // A small catalogue: category 001 with three items, 005 with two (one not selected by default).
     void WriteCatalog() {
@@ -127,7 +125,8 @@ TEST_F(CmdFileTest, ItemListInBothShapes) {
          "<orv><Command><PID id=\"1\"><CID Name=\"n\" DisplayName=\"\" id=\"9\"/></PID></Command></orv>",
          {L"1:9="}},
         {"first shape ignores PIDs outside Command and children of other names",
-         "<orv><PID id=\"0\"/><Command><PID id=\"1\"><cid id=\"x\"/><CID id=\"2\"/></PID><pid id=\"3\"/></Command></orv>",
+         "<orv><PID id=\"0\"/><Command><PID id=\"1\"><cid id=\"x\"/><CID id=\"2\"/></PID><pid "
+         "id=\"3\"/></Command></orv>",
          {L"1:2="}},
         {"second shape: PIDs straight under the root, CID texts empty",
          "<cmd value=\"check\"><PID id=\"001\"><CID id=\"001002\" Name=\"n\"/></PID><PID id=\"005\"/></cmd>",
@@ -149,10 +148,9 @@ TEST_F(CmdFileTest, ItemListInBothShapes) {
 TEST_F(CmdFileTest, IdentifiersLongerThanTheFieldsAreCut) {
     std::string longId(80, '7');
     std::string longText(400, 't');
-    PidList list(GetCmdItemListFromFile(
-        Cmd("<orv><Command><PID id=\"" + longId + "\"><CID id=\"" + longId + "\" Name=\"" + longText +
-            "\"/></PID></Command></orv>")
-            .c_str()));
+    PidList list(GetCmdItemListFromFile(Cmd("<orv><Command><PID id=\"" + longId + "\"><CID id=\"" + longId +
+                                            "\" Name=\"" + longText + "\"/></PID></Command></orv>")
+                                            .c_str()));
     ASSERT_TRUE(list.first);
     EXPECT_EQ(FieldText(list.first->id), std::wstring(49, L'7'));
     ASSERT_TRUE(list.first->firstCid);
@@ -168,8 +166,10 @@ TEST_F(CmdFileTest, EncodingsOfTheCommandFile) {
         std::string bytes;
     };
     std::string body = "<orv><Command><PID id=\"005002\"><CID id=\"1\" DisplayName=\"";
-    std::wstring wideXml = L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><orv><Command><PID id=\"005002\">"
-                           L"<CID id=\"1\" DisplayName=\"" + name + L"\"/></PID></Command></orv>";
+    std::wstring wideXml =
+        L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><orv><Command><PID id=\"005002\">"
+        L"<CID id=\"1\" DisplayName=\"" +
+        name + L"\"/></PID></Command></orv>";
     std::string utf16 = "\xFF\xFE";
     utf16.append(reinterpret_cast<const char *>(wideXml.data()), wideXml.size() * 2);
     const Case cases[] = {
@@ -250,8 +250,8 @@ TEST_F(CmdFileTest, RootAttributes) {
     EXPECT_EQ(ReadCmdAttribute((plugin / L"missing.xml").c_str(), L"name", buffer), -1);
 
     // Values longer than the buffers are cut, never written past them.
-    std::wstring big = Cmd("<r version=\"" + std::string(600, 'v') + "\" name=\"" + std::string(600, 'n') + "\"/>",
-                           L"big.xml");
+    std::wstring big =
+        Cmd("<r version=\"" + std::string(600, 'v') + "\" name=\"" + std::string(600, 'n') + "\"/>", L"big.xml");
     wchar_t guarded[MAX_PATH + 8];
     wmemset(guarded, L'#', MAX_PATH + 8);
     EXPECT_EQ(ReadCmdAttribute(big.c_str(), L"version", guarded), 0);
@@ -316,11 +316,10 @@ TEST_F(CmdFileTest, HostileFilesFailCleanly) {
     laughs += "]><c><PID id=\"&j;\"/></c>";
     const Case cases[] = {
         {"entity expansion", laughs},
-        {"external entity",
-         "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY x SYSTEM \"" + WideToUtf8(secretUrl) +
-             "\">]><c><PID id=\"&x;\"/></c>"},
-        {"external DTD", "<?xml version=\"1.0\"?><!DOCTYPE c SYSTEM \"" + WideToUtf8(secretUrl) +
-                             "\"><c><PID id=\"1\"/></c>"},
+        {"external entity", "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY x SYSTEM \"" + WideToUtf8(secretUrl) +
+                                "\">]><c><PID id=\"&x;\"/></c>"},
+        {"external DTD",
+         "<?xml version=\"1.0\"?><!DOCTYPE c SYSTEM \"" + WideToUtf8(secretUrl) + "\"><c><PID id=\"1\"/></c>"},
         {"truncated", "<orv><Command value=\"check\" caller=\"orv\"><PID id=\"00"},
         {"empty", ""},
         {"binary", std::string("\x00\xFF\x13\x37<c>", 8)},

@@ -15,7 +15,8 @@ static int Fill(int index, ZelInstalledPlugin *info) {
     return 0;
 }
 
-__declspec(dllexport) int __cdecl ZEL_GetFirstInstalledPluginEx(HANDLE *handle, ZelInstalledPlugin *info, int reserved) {
+__declspec(dllexport) int __cdecl ZEL_GetFirstInstalledPluginEx(HANDLE *handle, ZelInstalledPlugin *info,
+                                                                int reserved) {
     (void)reserved;
     *handle = (HANDLE)(INT_PTR)1;
     gNext = 0;
@@ -38,8 +39,8 @@ __declspec(dllexport) int __cdecl ZEL_IsPluginInstalled(const wchar_t *id, int r
 }
 
 typedef int(__cdecl *ProgressFn)(void *record);
-__declspec(dllexport) int __cdecl ZEL_DownloadAndInstallPlugin(const wchar_t *id, int a, int b, int c, ProgressFn progress,
-                                                               HWND window) {
+__declspec(dllexport) int __cdecl ZEL_DownloadAndInstallPlugin(const wchar_t *id, int a, int b, int c,
+                                                               ProgressFn progress, HWND window) {
     (void)a;
     (void)b;
     (void)c;

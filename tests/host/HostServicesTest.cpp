@@ -91,9 +91,9 @@ TEST(HostServices, InstallerIsFoundThroughTheHostsFolderSetting) {
     if (HostInstallFolder() == test::TestBinFolder()) {
         EXPECT_EQ(HostIsPluginInstalled(L"AAAA0000AAAA0000AAAA0000AAAA0000"), 1);
         EXPECT_EQ(HostIsPluginInstalled(L"CCCC"), 0);
-        EXPECT_EQ(HostDownloadAndInstallPlugin(L"BBBB1111BBBB1111BBBB1111BBBB1111", Progress,
-                                               reinterpret_cast<HWND>(0x1234)),
-                  0);
+        EXPECT_EQ(
+            HostDownloadAndInstallPlugin(L"BBBB1111BBBB1111BBBB1111BBBB1111", Progress, reinterpret_cast<HWND>(0x1234)),
+            0);
         EXPECT_EQ(gProgressState, 5);
         EXPECT_EQ(gProgressWindow, 0x1234);
     } else {

@@ -95,8 +95,8 @@ TEST(IeVersion, ComparesAsTextNotAsNumbers) {
         const wchar_t *version;
         bool passes;
     } cases[] = {
-        {L"9.11.9600.18059", true}, {L"6.0.2900.2180", true}, {L"5.5", true},          {L"5.50.4134.0600", true},
-        {L"5.00.3700.1000", false}, {L"5.00.2919.6307", false}, {L"11.0", false},     {L"", false},
+        {L"9.11.9600.18059", true}, {L"6.0.2900.2180", true},   {L"5.5", true},   {L"5.50.4134.0600", true},
+        {L"5.00.3700.1000", false}, {L"5.00.2919.6307", false}, {L"11.0", false}, {L"", false},
     };
     for (const Case &c : cases) EXPECT_EQ(IeVersionTextPasses(c.version), c.passes) << c.version;
 }

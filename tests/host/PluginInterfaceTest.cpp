@@ -60,7 +60,8 @@ TEST(PluginInterface, ExportsTheUndecoratedNames) {
         EXPECT_NE(GetProcAddress(plugin.module(), name), nullptr) << name;
     // InitGDI and ReleaseGDI are one and the same empty function.
     EXPECT_EQ(GetProcAddress(plugin.module(), "InitGDI"), GetProcAddress(plugin.module(), "ReleaseGDI"));
-    auto startup = reinterpret_cast<StartupSanovoFn>(reinterpret_cast<void *>(GetProcAddress(plugin.module(), "StartupSanovo")));
+    auto startup =
+        reinterpret_cast<StartupSanovoFn>(reinterpret_cast<void *>(GetProcAddress(plugin.module(), "StartupSanovo")));
     startup(nullptr, 0);
     EXPECT_EQ(plugin->GetBusyState(), 0);
 }

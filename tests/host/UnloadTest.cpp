@@ -37,14 +37,14 @@ CZelBase *LoadFrom(const TempPluginFolder &folder) {
     folder.CopyFromBuiltPlugin(L"SnvoMain.dll");
     gPlugin = LoadLibraryW((folder / L"SnvoMain.dll").c_str());
     if (!gPlugin) return nullptr;
-    auto get = reinterpret_cast<GetZelExportObjectFn>(
-        reinterpret_cast<void *>(GetProcAddress(gPlugin, "GetZelExportObject")));
+    auto get =
+        reinterpret_cast<GetZelExportObjectFn>(reinterpret_cast<void *>(GetProcAddress(gPlugin, "GetZelExportObject")));
     return get ? get() : nullptr;
 }
 
 int Invoke(const std::wstring &cmdFile) {
-    auto invoke = reinterpret_cast<ZelRemoteInvokeFn>(
-        reinterpret_cast<void *>(GetProcAddress(gPlugin, "ZEL_RemoteInvoke")));
+    auto invoke =
+        reinterpret_cast<ZelRemoteInvokeFn>(reinterpret_cast<void *>(GetProcAddress(gPlugin, "ZEL_RemoteInvoke")));
     InvokeMethod method;
     std::memset(&method, 0, sizeof(method));
     wcsncpy(method.szCmdXmlInfo, cmdFile.c_str(), 259);
@@ -65,9 +65,10 @@ TEST(Unload, FreeingThePluginOnRunEndLeavesTheWorkerRunningSafely) {
                   " <Catalog id=\"006\" name=\"perf\">\n"
                   "  <item id=\"006001\" name=\"disk\" dllname=\"mods\\slow.dll\" funcname=\"CheckSlow\" "
                   "releasefunc=\"ReleaseSlow\" />\n </Catalog>\n</Functions>\n");
-    WriteTextFile(folder / L"check.xml", "<?xml version=\"1.0\"?>\n<SnvoCmd version=\"1.0\" name=\"x\">\n"
-                                         " <Command value=\"check\" caller=\"probe\"/>\n"
-                                         " <PID id=\"006\"><CID id=\"006001\"/></PID>\n</SnvoCmd>\n");
+    WriteTextFile(folder / L"check.xml",
+                  "<?xml version=\"1.0\"?>\n<SnvoCmd version=\"1.0\" name=\"x\">\n"
+                  " <Command value=\"check\" caller=\"probe\"/>\n"
+                  " <PID id=\"006\"><CID id=\"006001\"/></PID>\n</SnvoCmd>\n");
     CZelBase *object = LoadFrom(folder);
     ASSERT_NE(object, nullptr);
     object->SetNotifyCallback(FreeOnRunEnd);
@@ -103,4 +104,58 @@ TEST(Unload, FreeingThePluginDuringADelegatedOperationIsSafe) {
     for (int i = 0; i < 200 && StillLoaded(dll); ++i) Sleep(25);
     EXPECT_FALSE(StillLoaded(dll));
     CloseHandle(gHandedBack);
+}
+
+// A remote repair that cannot produce its result hands back the failure code and no file: a result
+// left by an earlier run must never reach the host as this run's.
+namespace {
+InvokeResult gLastResult;
+int __cdecl KeepHandBack(InvokeMethod *, InvokeResult *result) {
+    gLastResult = *result;
+    SetEvent(gHandedBack);
+    return 0;
+}
+}  // namespace
+
+TEST(StaleResults, AFailedRepairHandsBackNoEarlierResult) {
+    struct Case {
+        const char *what;
+        const char *caller;
+        const wchar_t *result;  // relative to the plug-in folder
+    };
+    const Case cases[] = {
+        {"the repair library is missing", "host", L"rmresult\\Sanovo.xml"},
+        {"the catalogue for our own repair is missing", "orv", L"orvresult\\repairreport.xml"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempPluginFolder folder;
+        CreateDirectoryW((folder / L"rmresult").c_str(), nullptr);
+        CreateDirectoryW((folder / L"orvresult").c_str(), nullptr);
+        WriteTextFile(folder / c.result, "<stale/>");
+        WriteTextFile(folder / L"repair.xml",
+                      std::string("<?xml version=\"1.0\"?>\n<SnvoCmd version=\"1.0\" name=\"x\">\n"
+                                  " <Command value=\"repair\" caller=\"") +
+                          c.caller + "\"/>\n <PID id=\"005004\"><CID id=\"1\"/></PID>\n</SnvoCmd>\n");
+        CZelBase *object = LoadFrom(folder);
+        ASSERT_NE(object, nullptr);
+        gHandedBack = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HelperFunctions table;
+        std::memset(&table, 0, sizeof(table));
+        table.pfnSetRemoteResult = KeepHandBack;
+        object->SetHelperFunctions(&table);
+        std::memset(&gLastResult, 0, sizeof(gLastResult));
+        ASSERT_EQ(Invoke(folder / L"repair.xml"), 0);
+        ASSERT_EQ(WaitForSingleObject(gHandedBack, 10000), WAIT_OBJECT_0);
+        EXPECT_EQ(gLastResult.resultCode, ZEL_INVOKE_REFUSED);
+        EXPECT_EQ(gLastResult.szResultXmlPath[0], L'\0');
+        EXPECT_EQ(GetFileAttributesW((folder / c.result).c_str()), INVALID_FILE_ATTRIBUTES);
+        // The repair thread holds the library until it returns; wait for it to let go.
+        HMODULE m = gPlugin;
+        gPlugin = nullptr;
+        FreeLibrary(m);
+        const std::wstring dll = folder / L"SnvoMain.dll";
+        for (int i = 0; i < 200 && StillLoaded(dll); ++i) Sleep(25);
+        CloseHandle(gHandedBack);
+    }
 }

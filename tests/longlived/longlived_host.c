@@ -343,8 +343,9 @@ static int gItemsPerRun = (int)ITEM_COUNT;
 static int WriteCommandFile(const wchar_t *path) {
     FILE *f = _wfopen(path, L"wb");
     if (!f) return 0;
-    fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SnvoCmd version=\"1.0\" name=\"longlived_chk\">\n"
-               " <Command value=\"check\" caller=\"longlived\"/>\n");
+    fprintf(f,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SnvoCmd version=\"1.0\" name=\"longlived_chk\">\n"
+            " <Command value=\"check\" caller=\"longlived\"/>\n");
     gItemsPerRun = 0;
     for (size_t i = 0; i < ITEM_COUNT; ++i)
         if (Selected(kItems[i][1]) && ++gItemsPerRun)
@@ -400,7 +401,8 @@ static void PrintNewBlocks(const int *before, int runs) {
     int *now = BlockSizes();
     for (int size = 0; size < SIZE_BUCKETS; ++size)
         if (now[size] - before[size] >= runs / 2)
-            printf("  heap blocks of %d%s bytes: %+d\n", size, size == SIZE_BUCKETS - 1 ? "+" : "", now[size] - before[size]);
+            printf("  heap blocks of %d%s bytes: %+d\n", size, size == SIZE_BUCKETS - 1 ? "+" : "",
+                   now[size] - before[size]);
     free(now);
 }
 
@@ -428,9 +430,10 @@ static Growth Per(const Sample *a, const Sample *b, int n) {
 }
 
 static void PrintGrowth(const char *what, const Growth *g) {
-    printf("growth per %s: %+.3f handles, %+.0f bytes heap, %+.0f bytes private, %+.3f threads, %+.3f TLS indexes, "
-           "%+.3f modules\n",
-           what, g->handles, g->heapBytes, g->privateBytes, g->threads, g->tls, g->modules);
+    printf(
+        "growth per %s: %+.3f handles, %+.0f bytes heap, %+.0f bytes private, %+.3f threads, %+.3f TLS indexes, "
+        "%+.3f modules\n",
+        what, g->handles, g->heapBytes, g->privateBytes, g->threads, g->tls, g->modules);
     fflush(stdout);
 }
 
@@ -460,10 +463,14 @@ int wmain(int argc, wchar_t **argv) {
     }
     int runs = 210, cycles = 300, bench = 0;
     for (int i = 2; i < argc; ++i) {
-        if (!wcscmp(argv[i], L"--runs") && i + 1 < argc) runs = _wtoi(argv[++i]);
-        else if (!wcscmp(argv[i], L"--cycles") && i + 1 < argc) cycles = _wtoi(argv[++i]);
-        else if (!wcscmp(argv[i], L"--bench")) bench = 1;
-        else if (!wcscmp(argv[i], L"--items") && i + 1 < argc) wcsncpy(gOnly, argv[++i], 255);
+        if (!wcscmp(argv[i], L"--runs") && i + 1 < argc)
+            runs = _wtoi(argv[++i]);
+        else if (!wcscmp(argv[i], L"--cycles") && i + 1 < argc)
+            cycles = _wtoi(argv[++i]);
+        else if (!wcscmp(argv[i], L"--bench"))
+            bench = 1;
+        else if (!wcscmp(argv[i], L"--items") && i + 1 < argc)
+            wcsncpy(gOnly, argv[++i], 255);
     }
     if (runs < 20) runs = 20;
     if (cycles < 20) cycles = 20;

@@ -94,7 +94,8 @@ TEST(NetworkModule, ConnectionAndConfigurationFollowTheAdapters) {
 
     ULONG size = 64 * 1024;
     std::vector<BYTE> buf(size);
-    ASSERT_EQ(ERROR_SUCCESS, GetAdaptersAddresses(AF_INET, 0, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buf.data()), &size));
+    ASSERT_EQ(ERROR_SUCCESS,
+              GetAdaptersAddresses(AF_INET, 0, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buf.data()), &size));
     std::set<std::wstring> names;
     for (auto *a = reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buf.data()); a; a = a->Next)
         if (a->IfType != IF_TYPE_SOFTWARE_LOOPBACK) names.insert(a->FriendlyName);

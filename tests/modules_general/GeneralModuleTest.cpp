@@ -53,8 +53,8 @@ TEST(GeneralModule, ComputerPartsComeFromTheMachineAndEveryFieldIsFilled) {
     GlobalMemoryStatusEx(&ms);
     std::wstring totalGb = FormatW(L"%.1f GB", static_cast<double>(ms.ullTotalPhys) / (1 << 30));
     EXPECT_TRUE(Contains(Text(pc.memory), totalGb)) << Text(pc.memory);
-    for (const auto *field : {pc.cpu, pc.memory, pc.hardDisk, pc.display, pc.videoCard, pc.soundCard, pc.networkCard,
-                              pc.cdrom, pc.mouse}) {
+    for (const auto *field :
+         {pc.cpu, pc.memory, pc.hardDisk, pc.display, pc.videoCard, pc.soundCard, pc.networkCard, pc.cdrom, pc.mouse}) {
         EXPECT_NE(nullptr, wmemchr(field, L'\0', 1025));
         EXPECT_NE(L'\0', field[0]);
     }

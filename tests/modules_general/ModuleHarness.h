@@ -28,7 +28,10 @@ public:
         RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
         if (k) RegCloseKey(k);
     }
-    ~TestRegistryRoot() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); RegDeleteKeyW(HKEY_CURRENT_USER, path_.c_str()); }
+    ~TestRegistryRoot() {
+        RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, path_.c_str());
+    }
     TestRegistryRoot(const TestRegistryRoot &) = delete;
     TestRegistryRoot &operator=(const TestRegistryRoot &) = delete;
     const std::wstring &Path() const { return path_; }
@@ -140,19 +143,24 @@ public:
         return results;
     }
 
-    template <typename Fn> Fn Proc(const char *name) const {
+    template <typename Fn>
+    Fn Proc(const char *name) const {
         return reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(module_, name)));
     }
 
     // Calls Check<id> and keeps the result until Release<id> runs (in the destructor).
-    template <typename T> class Result {
+    template <typename T>
+    class Result {
     public:
-        Result(SnvoReleaseFn release, void *head, int count, int rc) : release_(release), head_(head), count_(count), rc_(rc) {}
+        Result(SnvoReleaseFn release, void *head, int count, int rc)
+            : release_(release), head_(head), count_(count), rc_(rc) {}
         ~Result() {
             if (release_ && head_) release_(head_);
         }
         Result(const Result &) = delete;
-        Result(Result &&o) noexcept : release_(o.release_), head_(o.head_), count_(o.count_), rc_(o.rc_) { o.head_ = nullptr; }
+        Result(Result &&o) noexcept : release_(o.release_), head_(o.head_), count_(o.count_), rc_(o.rc_) {
+            o.head_ = nullptr;
+        }
         T *Head() const { return static_cast<T *>(head_); }
         int Count() const { return count_; }
         int Rc() const { return rc_; }
@@ -169,7 +177,8 @@ public:
         int rc_;
     };
 
-    template <typename T> Result<T> Check(const std::string &id, int param = 0, SnvoProgressFn progress = nullptr) const {
+    template <typename T>
+    Result<T> Check(const std::string &id, int param = 0, SnvoProgressFn progress = nullptr) const {
         auto check = Proc<SnvoCheckFn>(("Check" + id).c_str());
         auto release = Proc<SnvoReleaseFn>(("Release" + id).c_str());
         EXPECT_TRUE(check && release) << "exports for " << id;
@@ -189,8 +198,14 @@ private:
 };
 
 // True when the field holds a terminator within its width.
-template <size_t N> bool Terminated(const wchar_t (&field)[N]) { return wmemchr(field, L'\0', N) != nullptr; }
-template <size_t N> std::wstring Text(const wchar_t (&field)[N]) { return FieldText(field, N); }
+template <size_t N>
+bool Terminated(const wchar_t (&field)[N]) {
+    return wmemchr(field, L'\0', N) != nullptr;
+}
+template <size_t N>
+std::wstring Text(const wchar_t (&field)[N]) {
+    return FieldText(field, N);
+}
 
 inline void WriteFileOfSize(const std::wstring &path, size_t size) { WriteTextFile(path, std::string(size, 'x')); }
 

@@ -23,12 +23,10 @@ struct JunkSandbox {
         {L"Drive\\x.tmp", {17, 7}},
     };
     std::vector<std::wstring> keep = {
-        L"Windows\\keep.dll",        // not a temporary file
+        L"Windows\\keep.dll",         // not a temporary file
         L"Windows\\sub\\nested.tmp",  // *.tmp counts only at the top of the folder
-        L"Drive\\keep.txt",
-        L"Drive\\FOUND.000\\note.txt",
-        L"Temp\\desktop.ini",
-        L"LocalAppData\\Google\\Chrome\\User Data\\Default\\Bookmarks",
+        L"Drive\\keep.txt",          L"Drive\\FOUND.000\\note.txt",
+        L"Temp\\desktop.ini",        L"LocalAppData\\Google\\Chrome\\User Data\\Default\\Bookmarks",
     };
 
     JunkSandbox() {

@@ -59,7 +59,8 @@ TEST(PerformanceModule, ProcessListHoldsThisProcessWithItsMemory) {
     EXPECT_EQ(static_cast<int>(r.Records().size()), r.Count());
 }
 
-int __cdecl StopAtOnce(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, const wchar_t *, unsigned, int *) {
+int __cdecl StopAtOnce(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, const wchar_t *, unsigned,
+                       int *) {
     return 1;
 }
 

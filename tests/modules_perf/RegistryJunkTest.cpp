@@ -24,7 +24,8 @@ struct Sandbox {
         reg.SetString(L"HKLM\\" + kUninstall + L"\\GoneApp", L"DisplayName", L"已删除的软件");
         reg.SetString(L"HKLM\\" + kUninstall + L"\\GoneApp", L"InstallLocation", gone);
         reg.SetString(L"HKLM\\" + kUninstall + L"\\PresentApp", L"InstallLocation", present);
-        reg.SetString(L"HKLM\\" + kUninstall + L"\\PresentApp", L"UninstallString", L"\"" + present + L"\\app.exe\" /uninstall");
+        reg.SetString(L"HKLM\\" + kUninstall + L"\\PresentApp", L"UninstallString",
+                      L"\"" + present + L"\\app.exe\" /uninstall");
         reg.SetString(L"HKCU\\" + kUninstall + L"\\GoneUninstaller", L"UninstallString",
                       L"\"" + gone + L"\\unins000.exe\" /SILENT");
         reg.SetString(L"HKLM\\" + kUninstall + L"\\Spaced", L"UninstallString",
@@ -68,13 +69,13 @@ TEST(RegistryJunk, RepairRemovesOnlyWhatItNamesAfterABackup) {
     const auto &reg = s.m.Registry();
     reg.SetString(L"HKLM\\SOFTWARE\\Other", L"keep", L"x");
     std::vector<std::wstring> names = {
-        L"HKLM\\" + kUninstall + L"\\GoneApp",                    // junk key: removed
-        L"HKLM\\" + kShared + L"|" + s.gone + L"\\old.dll",       // junk value: removed
-        L"HKLM\\" + kUninstall + L"\\PresentApp",                 // points at existing files
-        L"HKLM\\SOFTWARE\\Other|keep",                            // not a place junk is looked for
-        L"HKLM\\" + kUninstall + L"\\NeverExisted",               // gone already
-        L"nonsense",                                              // not a key
-        L"HKLM\\" + kUninstall + L"\\GoneApp",                    // named twice: second time nothing left
+        L"HKLM\\" + kUninstall + L"\\GoneApp",               // junk key: removed
+        L"HKLM\\" + kShared + L"|" + s.gone + L"\\old.dll",  // junk value: removed
+        L"HKLM\\" + kUninstall + L"\\PresentApp",            // points at existing files
+        L"HKLM\\SOFTWARE\\Other|keep",                       // not a place junk is looked for
+        L"HKLM\\" + kUninstall + L"\\NeverExisted",          // gone already
+        L"nonsense",                                         // not a key
+        L"HKLM\\" + kUninstall + L"\\GoneApp",               // named twice: second time nothing left
     };
     std::vector<int> results = s.m.Fix(L"Fix006003.dll", names);
     EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 1, 2, 1}), results);

@@ -73,9 +73,9 @@ TEST(Startup, EverySourceIsListedWithItsKindAndKnowledgeLevel) {
     auto found = s.Scan();
     const std::wstring safe = ModuleFixture::kSecurity;
     std::map<std::wstring, std::pair<std::wstring, int>> expected = {
-        {L"LanguageBar", {safe, 1}},       {L"Mystery", {L"未知", 1}},  {L"Missing", {L"文件不存在", 2}},
-        {L"Bad", {L"危险", 3}},             {L"Helper", {L"可以禁止", 4}}, {L"note.txt", {L"未知", 5}},
-        {L"tool.bat", {L"未知", 6}},        {L"TestSvc", {safe, 7}},
+        {L"LanguageBar", {safe, 1}}, {L"Mystery", {L"未知", 1}},    {L"Missing", {L"文件不存在", 2}},
+        {L"Bad", {L"危险", 3}},      {L"Helper", {L"可以禁止", 4}}, {L"note.txt", {L"未知", 5}},
+        {L"tool.bat", {L"未知", 6}}, {L"TestSvc", {safe, 7}},
     };
     std::map<std::wstring, std::pair<std::wstring, int>> got;
     for (const auto &[name, e] : found) got[name] = {e.level, e.kind};
@@ -93,10 +93,11 @@ TEST(Startup, AKnownNameFromAnotherMakerIsSuspicious) {
     std::wstring winver = std::wstring(system) + L"\\winver.exe";
     DWORD ignored = 0;
     if (GetFileVersionInfoSizeW(winver.c_str(), &ignored) == 0) GTEST_SKIP() << "no program with a version resource";
-    const char lib[] = "<RunLib VersionNum=\"1\">"
-                       "<Item file=\"genuine.exe\" level=\"safe\" company=\"Microsoft Corporation\" desc=\"real\"/>"
-                       "<Item file=\"lookalike.exe\" level=\"safe\" company=\"Other Maker Ltd\" desc=\"fake\"/>"
-                       "</RunLib>";
+    const char lib[] =
+        "<RunLib VersionNum=\"1\">"
+        "<Item file=\"genuine.exe\" level=\"safe\" company=\"Microsoft Corporation\" desc=\"real\"/>"
+        "<Item file=\"lookalike.exe\" level=\"safe\" company=\"Other Maker Ltd\" desc=\"fake\"/>"
+        "</RunLib>";
     StartupSandbox s(lib);
     ASSERT_TRUE(s.m.Loaded());
     ASSERT_TRUE(CopyFileW(winver.c_str(), (s.bin + L"\\genuine.exe").c_str(), FALSE));
@@ -111,7 +112,8 @@ TEST(Startup, AKnownNameFromAnotherMakerIsSuspicious) {
 }
 
 TEST(Startup, WithoutUsableKnowledgeEveryExistingProgramIsUnknown) {
-    const char *libraries[] = {nullptr, "<RunLib VersionNum=\"1\"><Item file=\"ctfmon.exe\" level=\"safe\">", "not xml"};
+    const char *libraries[] = {nullptr, "<RunLib VersionNum=\"1\"><Item file=\"ctfmon.exe\" level=\"safe\">",
+                               "not xml"};
     for (const char *lib : libraries) {
         StartupSandbox s(lib);
         ASSERT_TRUE(s.m.Loaded());

@@ -10,7 +10,8 @@ namespace {
 const std::wstring kTyped = L"HKCU\\Software\\Microsoft\\Internet Explorer\\TypedURLs";
 const std::wstring kRecentDocs = L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RecentDocs";
 const std::wstring kRunMru = L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RunMRU";
-const std::wstring kOpenSave = L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\OpenSavePidlMRU\\txt";
+const std::wstring kOpenSave =
+    L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\OpenSavePidlMRU\\txt";
 
 std::vector<BYTE> NamedBlob(const std::wstring &name) {
     std::vector<BYTE> b(reinterpret_cast<const BYTE *>(name.c_str()),
@@ -73,7 +74,8 @@ TEST(Traces, BrowserAndApplicationTracesCarryTheirRepairKeys) {
         {kRunMru + L"|b", {2, L"cmd"}},
         {kOpenSave + L"|0", {3, L"txt 第 0 项"}},
         {s.m.Files(L"Recent\\报告.doc.lnk"), {5, L"报告.doc.lnk"}},
-        {s.m.Files(L"Recent\\AutomaticDestinations\\abc.automaticDestinations-ms"), {5, L"abc.automaticDestinations-ms"}},
+        {s.m.Files(L"Recent\\AutomaticDestinations\\abc.automaticDestinations-ms"),
+         {5, L"abc.automaticDestinations-ms"}},
     };
     EXPECT_EQ(apps, s.Scan("006007"));
 }
@@ -84,17 +86,16 @@ TEST(Traces, RepairRemovesNamedTracesAndKeepsOrderListsConsistent) {
     const auto &reg = s.m.Registry();
     reg.SetString(L"HKCU\\Software\\Other", L"keep", L"x");
     WriteFileOfSize(s.m.Files(L"Documents\\keep.doc"), 1);
-    std::vector<int> results = s.m.Fix(L"Fix006007.dll", {
-                                                             kRunMru + L"|a",
-                                                             kRecentDocs + L"|1",
-                                                             s.m.Files(L"Recent\\报告.doc.lnk"),
-                                                             kRunMru + L"|MRUList",           // the order list itself
-                                                             L"HKCU\\Software\\Other|keep",   // not a trace key
-                                                             s.m.Files(L"Documents\\keep.doc"),  // not in Recent
-                                                             s.m.Files(L"Recent\\..\\Documents\\keep.doc"),
-                                                             kTyped + L"|url1",               // a browser trace
-                                                             kRunMru + L"|a",                 // already gone
-                                                         });
+    std::vector<int> results =
+        s.m.Fix(L"Fix006007.dll", {
+                                      kRunMru + L"|a", kRecentDocs + L"|1", s.m.Files(L"Recent\\报告.doc.lnk"),
+                                      kRunMru + L"|MRUList",              // the order list itself
+                                      L"HKCU\\Software\\Other|keep",      // not a trace key
+                                      s.m.Files(L"Documents\\keep.doc"),  // not in Recent
+                                      s.m.Files(L"Recent\\..\\Documents\\keep.doc"),
+                                      kTyped + L"|url1",  // a browser trace
+                                      kRunMru + L"|a",    // already gone
+                                  });
     EXPECT_EQ((std::vector<int>{0, 0, 0, 2, 2, 2, 2, 2, 1}), results);
 
     EXPECT_FALSE(reg.ValueExists(kRunMru, L"a"));
@@ -105,7 +106,8 @@ TEST(Traces, RepairRemovesNamedTracesAndKeepsOrderListsConsistent) {
     HKEY k = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, reg.Mirror(kRecentDocs).c_str(), 0, KEY_READ, &k));
     DWORD listEx[8] = {}, size = sizeof(listEx);
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, L"MRUListEx", nullptr, nullptr, reinterpret_cast<BYTE *>(listEx), &size));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegQueryValueExW(k, L"MRUListEx", nullptr, nullptr, reinterpret_cast<BYTE *>(listEx), &size));
     RegCloseKey(k);
     EXPECT_EQ(2 * sizeof(DWORD), size);
     EXPECT_EQ(0u, listEx[0]);
@@ -116,7 +118,8 @@ TEST(Traces, RepairRemovesNamedTracesAndKeepsOrderListsConsistent) {
     EXPECT_TRUE(FileExists(s.m.Files(L"Documents\\keep.doc")));
     EXPECT_TRUE(reg.ValueExists(kTyped, L"url1"));
 
-    EXPECT_EQ((std::vector<int>{0, 0}), s.m.Fix(L"Fix006006.dll", {kTyped + L"|url1", s.m.Files(L"Cookies\\user@a.example.txt")}));
+    EXPECT_EQ((std::vector<int>{0, 0}),
+              s.m.Fix(L"Fix006006.dll", {kTyped + L"|url1", s.m.Files(L"Cookies\\user@a.example.txt")}));
     EXPECT_FALSE(reg.ValueExists(kTyped, L"url1"));
     EXPECT_TRUE(reg.ValueExists(kTyped, L"url2"));
     EXPECT_FALSE(FileExists(s.m.Files(L"Cookies\\user@a.example.txt")));

@@ -45,9 +45,10 @@ protected:
         SecurityTest::SetUp();
         service_ = RunningService();
         ASSERT_FALSE(service_.empty());
-        WriteKnowledge(L"kv.dat", Knowledge("[Products]\r\nAcme AV=Acme Antivirus*||\r\nService AV=|" +
-                                            snvo::WideToUtf8(service_) +
-                                            "|\r\nAbsent AV=Nothing Like This*|NoSuchService_mod2|nosuch_mod2.exe\r\n"));
+        WriteKnowledge(
+            L"kv.dat",
+            Knowledge("[Products]\r\nAcme AV=Acme Antivirus*||\r\nService AV=|" + snvo::WideToUtf8(service_) +
+                      "|\r\nAbsent AV=Nothing Like This*|NoSuchService_mod2|nosuch_mod2.exe\r\n"));
         WriteKnowledge(L"fw.dat", Knowledge("[Products]\r\nAcme FW=Acme Firewall*||\r\n"));
         WriteKnowledge(L"scsoft.dat", Knowledge("[Products]\r\nAcme Tool=Acme Cleaner*||\r\n"));
         SetString(L"HKCU", std::wstring(kUninstall) + L"\\AcmeTool", L"DisplayName", L"Acme Cleaner 2");
@@ -55,8 +56,7 @@ protected:
     // name -> (type, state bits)
     std::map<std::wstring, std::pair<int, int>> Run(int *rc = nullptr, int *count = nullptr) {
         std::map<std::wstring, std::pair<int, int>> out;
-        for (const auto &r : Check<SNVO_SECCONFIG_RECORD>("005001", rc, count))
-            out[Text(r.name)] = {r.type, r.state};
+        for (const auto &r : Check<SNVO_SECCONFIG_RECORD>("005001", rc, count)) out[Text(r.name)] = {r.type, r.state};
         return out;
     }
     std::wstring service_;
@@ -96,7 +96,8 @@ TEST_F(SecurityConfigTest, FirewallAndAntivirusAbsenceIsReported) {
         RegDeleteTreeW(HKEY_CURRENT_USER, SandboxPath(L"HKLM", L"SYSTEM").c_str());
         RegDeleteTreeW(HKEY_CURRENT_USER, SandboxPath(L"HKLM", kUninstall).c_str());
         if (c.policy >= 0) SetDword(L"HKLM", kFirewallStandard, L"EnableFirewall", static_cast<DWORD>(c.policy));
-        if (c.otherFirewall) SetString(L"HKLM", std::wstring(kUninstall) + L"\\AcmeFW", L"DisplayName", L"Acme Firewall 3");
+        if (c.otherFirewall)
+            SetString(L"HKLM", std::wstring(kUninstall) + L"\\AcmeFW", L"DisplayName", L"Acme Firewall 3");
         std::map<std::wstring, std::pair<int, int>> firewalls;
         bool noAntivirus = false;
         for (const auto &r : Check<SNVO_SECCONFIG_RECORD>("005001")) {
@@ -125,12 +126,13 @@ class PatchTest : public SecurityTest {
 protected:
     void SetUp() override {
         SecurityTest::SetUp();
-        WriteTextFile(Machine(L"patches.txt"), "123456|Security Update A|Critical|1048576|2024-01-09\r\n"
-                                               "KB222222|Language Pack for X|Low|10|2024-01-01\r\n"
-                                               "KB333333|Feature update|Moderate|2048|2024-02-01\r\n"
-                                               "KB444444|Unrated thing||4096|2024-03-01\r\n"
-                                               "KB555555|Low update|Low|1|2024-04-01\r\n"
-                                               "not an update line\r\n");
+        WriteTextFile(Machine(L"patches.txt"),
+                      "123456|Security Update A|Critical|1048576|2024-01-09\r\n"
+                      "KB222222|Language Pack for X|Low|10|2024-01-01\r\n"
+                      "KB333333|Feature update|Moderate|2048|2024-02-01\r\n"
+                      "KB444444|Unrated thing||4096|2024-03-01\r\n"
+                      "KB555555|Low update|Low|1|2024-04-01\r\n"
+                      "not an update line\r\n");
         SetScan(L"PatchList", Machine(L"patches.txt"));
     }
     std::vector<std::wstring> Kbs(const std::vector<SNVO_PATCH_RECORD> &records) {
@@ -141,9 +143,10 @@ protected:
 };
 
 TEST_F(PatchTest, MissingUpdatesAreFilteredByTheLibrary) {
-    WriteKnowledge(L"WUAFilter.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<WUAFilter VersionNum=\"2\">"
-                                     "<Exclude title=\"*Language Pack*\"/><Exclude kb=\"333333\"/>"
-                                     "<Severity keep=\"Critical;Important;Unrated\"/></WUAFilter>");
+    WriteKnowledge(L"WUAFilter.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<WUAFilter VersionNum=\"2\">"
+                   "<Exclude title=\"*Language Pack*\"/><Exclude kb=\"333333\"/>"
+                   "<Severity keep=\"Critical;Important;Unrated\"/></WUAFilter>");
     int rc = -1, count = -1;
     auto patches = Check<SNVO_PATCH_RECORD>("005002", &rc, &count);
     EXPECT_EQ(0, rc);
@@ -171,7 +174,8 @@ TEST_F(PatchTest, WithoutAgentOrFilterTheCheckSaysItFailed) {
 }
 
 TEST_F(SecurityTest, ProcessesAreTrustedByPlaceAndListsOnly) {
-    WriteKnowledge(L"scsoft.dat", Knowledge("[TrustedProcesses]\r\nmod2_trus*.exe\r\n[SystemProcessNames]\r\nsvchost.exe\r\n"));
+    WriteKnowledge(L"scsoft.dat",
+                   Knowledge("[TrustedProcesses]\r\nmod2_trus*.exe\r\n[SystemProcessNames]\r\nsvchost.exe\r\n"));
     struct Case {
         std::wstring path;
         const wchar_t *status;
@@ -188,8 +192,9 @@ TEST_F(SecurityTest, ProcessesAreTrustedByPlaceAndListsOnly) {
     EXPECT_EQ(0, rc);
     EXPECT_EQ(static_cast<int>(records.size()), count);
     for (size_t i = 0; i < std::size(cases); ++i) {
-        auto it = std::find_if(records.begin(), records.end(),
-                               [&](const SNVO_PROCESS_RECORD &r) { return r.innerid == static_cast<int>(sleepers[i]->Pid()); });
+        auto it = std::find_if(records.begin(), records.end(), [&](const SNVO_PROCESS_RECORD &r) {
+            return r.innerid == static_cast<int>(sleepers[i]->Pid());
+        });
         ASSERT_NE(records.end(), it) << snvo::WideToUtf8(cases[i].path);
         EXPECT_TRUE(snvo::EqualsNoCase(cases[i].path, Text(it->path))) << snvo::WideToUtf8(Text(it->path));
         EXPECT_EQ(cases[i].status, Text(it->status)) << snvo::WideToUtf8(cases[i].path);
@@ -212,16 +217,18 @@ protected:
         SecurityTest::SetUp();
         bar_ = "harmless stand-in for an unwanted bar";
         helper_ = "harmless stand-in for an unwanted helper";
-        WriteKnowledge(L"SpyLib.dat",
-                       Knowledge("[Entry]\r\nName=演示工具条\r\nType=浏览器劫持\r\nCompany=示例公司\r\nFunction=f\r\n"
-                                 "Character=c\r\nDescription=d\r\nFile=DemoBar\\bar.dll|*|" + SystemMd5(bar_) +
-                                 "\r\nRegistry=HKCU\\Software\\SnvoSample\\Bar\r\n"
-                                 "Registry=HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run|EvilHelper\r\n"
-                                 "File=..\\escape.dll|*|" + SystemMd5(bar_) + "\r\n"));
-        WriteKnowledge(L"SpyLib1.dat",
-                       Knowledge("[Entry]\r\nName=演示下载助手\r\nType=广告软件\r\nFile=helper.exe|" +
-                                 std::to_string(helper_.size()) + "|" + SystemMd5(helper_) +
-                                 "\r\nRegistry=HKLM\\Software\\SnvoSample\\Missing\r\n"));
+        WriteKnowledge(
+            L"SpyLib.dat",
+            Knowledge("[Entry]\r\nName=演示工具条\r\nType=浏览器劫持\r\nCompany=示例公司\r\nFunction=f\r\n"
+                      "Character=c\r\nDescription=d\r\nFile=DemoBar\\bar.dll|*|" +
+                      SystemMd5(bar_) +
+                      "\r\nRegistry=HKCU\\Software\\SnvoSample\\Bar\r\n"
+                      "Registry=HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run|EvilHelper\r\n"
+                      "File=..\\escape.dll|*|" +
+                      SystemMd5(bar_) + "\r\n"));
+        WriteKnowledge(L"SpyLib1.dat", Knowledge("[Entry]\r\nName=演示下载助手\r\nType=广告软件\r\nFile=helper.exe|" +
+                                                 std::to_string(helper_.size()) + "|" + SystemMd5(helper_) +
+                                                 "\r\nRegistry=HKLM\\Software\\SnvoSample\\Missing\r\n"));
         WriteTextFile(Machine(L"ProgramFiles\\DemoBar\\bar.dll"), bar_);
         WriteTextFile(Machine(L"AppData\\DemoBar\\bar.dll"), "same name, other bytes");
         WriteTextFile(Machine(L"escape.dll"), bar_);
@@ -240,7 +247,7 @@ TEST_F(MalwareTest, FindsListedFilesAndRegistryEntriesOnly) {
     int rc = -1, count = -1;
     auto records = Check<SNVO_MALICIOUS_RECORD>("005005", &rc, &count);
     EXPECT_EQ(0, rc);
-    EXPECT_EQ(5, count);  // signatures checked; the one escaping its roots is refused
+    EXPECT_EQ(5, count);                          // signatures checked; the one escaping its roots is refused
     std::map<std::wstring, std::wstring> byData;  // data -> innerindex
     for (const auto &r : records) byData[Text(r.data)] = Text(r.innerindex);
     EXPECT_EQ((std::map<std::wstring, std::wstring>{
@@ -272,8 +279,9 @@ protected:
     }
     void SetUp() override {
         SecurityTest::SetUp();
-        WriteKnowledge(L"IEMLib.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><IEMLib VersionNum=\"1\"><SafeAddons>"
-                                      "<Addon clsid=\"{aaaaaaaa-0000-0000-0000-000000000001}\"/></SafeAddons></IEMLib>");
+        WriteKnowledge(L"IEMLib.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><IEMLib VersionNum=\"1\"><SafeAddons>"
+                       "<Addon clsid=\"{aaaaaaaa-0000-0000-0000-000000000001}\"/></SafeAddons></IEMLib>");
         WriteTextFile(Machine(L"ProgramFiles\\safe.dll"), "x");
         WriteTextFile(Machine(L"ProgramFiles\\odd.dll"), "x");
         Addon(L"HKLM", kSafe, L"Safe Helper", Machine(L"ProgramFiles\\safe.dll"));
@@ -309,7 +317,8 @@ TEST_F(AddonTest, AddOnsAreListedWithTheirFileAndTrust) {
          Machine(L"ProgramFiles\\odd.dll"), 0},
         {L"HKCU\\" + std::wstring(kBho) + L"\\" + kGone, L"Gone Helper", L"浏览器辅助对象", L"可疑",
          Machine(L"ProgramFiles\\gone.dll"), 0},
-        {L"HKLM\\" + std::wstring(kToolbar) + L"|" + kBar, L"Some Bar", L"工具栏", L"未知", Machine(L"ProgramFiles\\odd.dll"), 1},
+        {L"HKLM\\" + std::wstring(kToolbar) + L"|" + kBar, L"Some Bar", L"工具栏", L"未知",
+         Machine(L"ProgramFiles\\odd.dll"), 1},
         {L"HKCU\\" + std::wstring(kExtensions) + L"\\" + kButton, L"Button X", L"扩展按钮", L"可疑", L"", 2},
     };
     ASSERT_EQ(std::size(expected), records.size());
@@ -341,7 +350,8 @@ protected:
     // setting title -> (status, proposal)
     std::map<std::wstring, std::pair<std::wstring, std::wstring>> Run(int *rc = nullptr) {
         std::map<std::wstring, std::pair<std::wstring, std::wstring>> out;
-        for (const auto &r : Check<SNVO_IEFIX_RECORD>("005007", rc)) out[Text(r.type)] = {Text(r.status), Text(r.proposal)};
+        for (const auto &r : Check<SNVO_IEFIX_RECORD>("005007", rc))
+            out[Text(r.type)] = {Text(r.status), Text(r.proposal)};
         return out;
     }
     std::string hosts_;

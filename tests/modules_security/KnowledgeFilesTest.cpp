@@ -25,7 +25,8 @@ TEST(ShippedKnowledge, EveryLibraryFileCarriesAVersion) {
     }
     for (const wchar_t *file : {L"IEMLib.xml", L"WUAFilter.xml"}) {
         TiXmlDocument doc;
-        ASSERT_TRUE(doc.Parse(ReadTextFile(folder + file).c_str())) << snvo::WideToUtf8(file) << ": " << doc.ErrorDesc();
+        ASSERT_TRUE(doc.Parse(ReadTextFile(folder + file).c_str()))
+            << snvo::WideToUtf8(file) << ": " << doc.ErrorDesc();
         ASSERT_NE(nullptr, doc.RootElement());
         EXPECT_STREQ("1.0.0.1", doc.RootElement()->Attribute("VersionNum")) << snvo::WideToUtf8(file);
     }
@@ -68,7 +69,8 @@ TEST_F(SecurityTest, DamagedKnowledgeFailsTheCheckWithoutHarm) {
         {"an error page instead of signatures", L"Viruslib.dat", "<html><body>404</body></html>", "005009", 1},
         {"no signature file", L"Viruslib.dat", "", "005008", 1},
         {"bad lines among good ones", L"Viruslib.dat",
-         Utf8File("[VERSION]\r\nVersionNum=1\r\n[Signatures]\r\nnot-a-hash|12|X\r\n0123|*|\r\n" + goodLine), "005009", 0},
+         Utf8File("[VERSION]\r\nVersionNum=1\r\n[Signatures]\r\nnot-a-hash|12|X\r\n0123|*|\r\n" + goodLine), "005009",
+         0},
         {"no spyware lists", L"SpyLib.dat", "", "005005", 1},
         {"no trust list", L"scsoft.dat", "", "005004", 1},
         {"truncated browser library", L"IEMLib.xml", "<IEMLib VersionNum=\"1\"><SafeAddons>", "005006", 1},

@@ -45,10 +45,11 @@ TEST_F(SecurityTest, ProcessRepairEndsOnlyTheNamedProgram) {
     Sleeper bystander(Plugin() + L"apps\\mod2_bystander.exe");
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
-    auto results = Repair("005004", {victim1.Path(), Plugin() + L"apps\\not_running.exe",
-                                     std::wstring(system) + L"\\notepad.exe", L""});
-    EXPECT_EQ((std::vector<int>{SNVO_REPAIR_DONE, SNVO_REPAIR_NOTHING_TO_DO, SNVO_REPAIR_FAILED, SNVO_REPAIR_NOTHING_TO_DO}),
-              results);
+    auto results = Repair(
+        "005004", {victim1.Path(), Plugin() + L"apps\\not_running.exe", std::wstring(system) + L"\\notepad.exe", L""});
+    EXPECT_EQ(
+        (std::vector<int>{SNVO_REPAIR_DONE, SNVO_REPAIR_NOTHING_TO_DO, SNVO_REPAIR_FAILED, SNVO_REPAIR_NOTHING_TO_DO}),
+        results);
     EXPECT_TRUE(victim1.WaitEnded(5000));
     EXPECT_TRUE(victim2.WaitEnded(5000));
     EXPECT_TRUE(bystander.Running());
@@ -60,9 +61,10 @@ protected:
     void SetUp() override {
         SecurityTest::SetUp();
         bar_ = "harmless stand-in for an unwanted bar";
-        WriteKnowledge(L"SpyLib.dat", Knowledge("[Entry]\r\nName=Demo\r\nFile=DemoBar\\bar.dll|*|" + SystemMd5(bar_) +
-                                                "\r\nRegistry=HKCU\\Software\\SnvoSample\\Bar\r\n"
-                                                "Registry=HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run|EvilHelper\r\n"));
+        WriteKnowledge(L"SpyLib.dat",
+                       Knowledge("[Entry]\r\nName=Demo\r\nFile=DemoBar\\bar.dll|*|" + SystemMd5(bar_) +
+                                 "\r\nRegistry=HKCU\\Software\\SnvoSample\\Bar\r\n"
+                                 "Registry=HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run|EvilHelper\r\n"));
         WriteKnowledge(L"SpyLib1.dat", Knowledge(""));
         WriteTextFile(Machine(L"ProgramFiles\\DemoBar\\bar.dll"), bar_);
         WriteTextFile(Machine(L"AppData\\DemoBar\\bar.dll"), "same name, other bytes");
@@ -126,14 +128,14 @@ TEST_F(SecurityTest, AddonRepairMovesTheEntryUnderTheBackupKey) {
     SetString(L"HKLM", kToolbar, L"Locked", L"0");
     SetString(L"HKLM", L"Software\\Other\\" + odd, L"x", L"1");
 
-    auto results = Repair("005006", {
-        L"HKLM\\" + std::wstring(kBho) + L"\\" + odd,
-        L"HKLM\\" + std::wstring(kToolbar) + L"|" + bar,
-        L"HKLM\\Software\\Other\\" + odd,                               // not an add-on list
-        L"HKLM\\" + std::wstring(kBho) + L"\\{AAAAAAAA-0000-0000-0000-00000000000F}",  // not there
-        L"HKLM\\" + std::wstring(kBho),                                  // the list itself
-        L"HKLM\\" + std::wstring(kToolbar) + L"|Locked",                 // no add-on value
-    });
+    auto results = Repair(
+        "005006", {
+                      L"HKLM\\" + std::wstring(kBho) + L"\\" + odd, L"HKLM\\" + std::wstring(kToolbar) + L"|" + bar,
+                      L"HKLM\\Software\\Other\\" + odd,  // not an add-on list
+                      L"HKLM\\" + std::wstring(kBho) + L"\\{AAAAAAAA-0000-0000-0000-00000000000F}",  // not there
+                      L"HKLM\\" + std::wstring(kBho),                                                // the list itself
+                      L"HKLM\\" + std::wstring(kToolbar) + L"|Locked",                               // no add-on value
+                  });
     EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 1, 1}), results);
 
     const std::wstring backup = L"Software\\mrnsnvo\\Backup\\005006\\";
@@ -165,7 +167,8 @@ protected:
 };
 
 TEST_F(BrowserRepairTest, RestoresNamedSettingsToSafeDefaults) {
-    auto results = Repair("005007", {L"浏览器首页", L"WindowTitle", L"Hosts", L"搜索页", L"NoSuchSetting", L"代理服务器"});
+    auto results =
+        Repair("005007", {L"浏览器首页", L"WindowTitle", L"Hosts", L"搜索页", L"NoSuchSetting", L"代理服务器"});
     EXPECT_EQ((std::vector<int>{0, 0, 0, 1, 1, 1}), results);
     EXPECT_EQ(L"about:blank", GetString(L"HKCU", kMain, L"Start Page"));
     EXPECT_FALSE(ValueExists(L"HKCU", kMain, L"Window Title"));

@@ -20,7 +20,8 @@ std::string Bytes(size_t size, int seed) {
 }
 
 std::vector<std::wstring> gProgressTexts;
-int RecordProgress(uintptr_t v1, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, const wchar_t *, unsigned, int *) {
+int RecordProgress(uintptr_t v1, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, const wchar_t *, unsigned,
+                   int *) {
     gProgressTexts.push_back(reinterpret_cast<const wchar_t *>(v1));
     return 0;
 }
@@ -75,7 +76,8 @@ public:
         for (const auto &link : links_) {
             if (RemoveDirectoryW(link.c_str())) continue;
             std::string unixPath = UnixPathOf(link);
-            if (!unixPath.empty() && RunUnix(L"/bin/rm", L"/bin/rm -f \"" + Wide(unixPath) + L"\"")) WaitListed(link, false);
+            if (!unixPath.empty() && RunUnix(L"/bin/rm", L"/bin/rm -f \"" + Wide(unixPath) + L"\""))
+                WaitListed(link, false);
         }
     }
     bool Make(const std::wstring &link, const std::wstring &target) {
@@ -100,12 +102,13 @@ protected:
     // A sample file and its signature line.
     void Sample(const std::wstring &path, const std::string &bytes, const std::string &name, bool anySize = false) {
         WriteTextFile(path, bytes);
-        signatures_ += SystemMd5(bytes) + "|" + (anySize ? std::string("*") : std::to_string(bytes.size())) + "|" + name +
-                       "\r\n";
+        signatures_ +=
+            SystemMd5(bytes) + "|" + (anySize ? std::string("*") : std::to_string(bytes.size())) + "|" + name + "\r\n";
     }
     void WriteSignatures() {
-        WriteKnowledge(L"Viruslib.dat", Utf8File("; test signatures\r\n[VERSION]\r\nVersionNum=1.0.0.1\r\n[Signatures]\r\n" +
-                                                 signatures_));
+        WriteKnowledge(
+            L"Viruslib.dat",
+            Utf8File("; test signatures\r\n[VERSION]\r\nVersionNum=1.0.0.1\r\n[Signatures]\r\n" + signatures_));
     }
     std::string signatures_;
 };
@@ -134,13 +137,10 @@ TEST_F(ScanTest, QuickScanLooksWhereThingsStartAndLand) {
         const wchar_t *rel;
         bool found;
     } places[] = {
-        {L"Temp\\a\\b\\in_temp.bin", true},
-        {L"Desktop\\on_desktop.bin", true},
-        {L"Downloads\\x\\downloaded.bin", true},
-        {L"Startup\\at_logon.bin", true},
+        {L"Temp\\a\\b\\in_temp.bin", true},         {L"Desktop\\on_desktop.bin", true},
+        {L"Downloads\\x\\downloaded.bin", true},    {L"Startup\\at_logon.bin", true},
         {L"Elsewhere\\run target.exe", true},  // only reachable through the Run key
-        {L"Temp\\1\\2\\3\\4\\too_deep.bin", false},
-        {L"ProgramFiles\\not_a_quick_root.bin", false},
+        {L"Temp\\1\\2\\3\\4\\too_deep.bin", false}, {L"ProgramFiles\\not_a_quick_root.bin", false},
     };
     int n = 0;
     for (const auto &p : places) Sample(Machine(p.rel), Bytes(100 + n, n), "Sample." + std::to_string(n)), ++n;
@@ -155,7 +155,8 @@ TEST_F(ScanTest, QuickScanLooksWhereThingsStartAndLand) {
     EXPECT_EQ(0, rc);
     for (const auto &p : places) {
         std::wstring path = Machine(p.rel);
-        auto it = std::find_if(found.begin(), found.end(), [&](const SNVO_VIRUS_RECORD &r) { return Text(r.path) == path; });
+        auto it =
+            std::find_if(found.begin(), found.end(), [&](const SNVO_VIRUS_RECORD &r) { return Text(r.path) == path; });
         EXPECT_EQ(p.found, it != found.end()) << snvo::WideToUtf8(p.rel);
         EXPECT_EQ(!p.found, snvo::FileExists(path)) << "found files move, others stay: " << snvo::WideToUtf8(p.rel);
         if (it == found.end()) continue;
@@ -208,7 +209,8 @@ TEST_F(ScanTest, TrojanCheckClearsFilesAndSchedulesThoseInUse) {
     EXPECT_EQ(0, rc);
     std::map<std::wstring, int> states;
     for (const auto &r : found) states[Text(r.name)] = r.state;
-    EXPECT_EQ((std::map<std::wstring, int>{{L"Trojan.Recent", SNVO_TROJAN_CLEARED}, {L"Trojan.Busy", SNVO_TROJAN_NEED_REBOOT}}),
+    EXPECT_EQ((std::map<std::wstring, int>{{L"Trojan.Recent", SNVO_TROJAN_CLEARED},
+                                           {L"Trojan.Busy", SNVO_TROJAN_NEED_REBOOT}}),
               states);
     EXPECT_FALSE(snvo::FileExists(recent));
     EXPECT_TRUE(snvo::FileExists(old));

@@ -76,12 +76,14 @@ Sleeper::~Sleeper() {
 }
 
 void SecurityTest::SetUp() {
-    for (const wchar_t *dll : {L"SnvoSecurity.dll", L"Fix005004.dll", L"Fix005005.dll", L"Fix005006.dll", L"Fix005007.dll"})
+    for (const wchar_t *dll :
+         {L"SnvoSecurity.dll", L"Fix005004.dll", L"Fix005005.dll", L"Fix005006.dll", L"Fix005007.dll"})
         ASSERT_TRUE(plugin_.CopyFromBuiltPlugin(std::wstring(L"modules\\") + dll)) << "built module missing";
     snvo::test::WriteUtf16File(plugin_ / L"common\\config\\Resource.ini",
                                L"[SnvoMain]\r\nSecurity=安全\r\nNeedRepair=需要修复\r\n");
     static LONG counter = 0;
-    regRoot_ = snvo::FormatW(L"Software\\SnvoTest\\mod2_%lu_%ld", GetCurrentProcessId(), InterlockedIncrement(&counter));
+    regRoot_ =
+        snvo::FormatW(L"Software\\SnvoTest\\mod2_%lu_%ld", GetCurrentProcessId(), InterlockedIncrement(&counter));
     fileRoot_ = plugin_.Path() + L"machine";
     snvo::EnsureDirectory(fileRoot_);
     SetScan(L"RegistryRoot", regRoot_);
@@ -118,7 +120,8 @@ std::wstring SecurityTest::SandboxPath(const wchar_t *hive, const std::wstring &
     return regRoot_ + L"\\" + hive + L"\\" + path;
 }
 
-void SecurityTest::SetString(const wchar_t *hive, const std::wstring &path, const wchar_t *name, const std::wstring &data) {
+void SecurityTest::SetString(const wchar_t *hive, const std::wstring &path, const wchar_t *name,
+                             const std::wstring &data) {
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, SandboxPath(hive, path).c_str(), 0, nullptr, 0,
                                              KEY_WRITE, nullptr, &key, nullptr));
@@ -137,7 +140,8 @@ void SecurityTest::SetDword(const wchar_t *hive, const std::wstring &path, const
 
 bool SecurityTest::KeyExists(const wchar_t *hive, const std::wstring &path) const {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, SandboxPath(hive, path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SandboxPath(hive, path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(key);
     return true;
 }

@@ -69,7 +69,8 @@ protected:
     template <typename R>
     std::vector<R> Check(const char *id, int *rc = nullptr, int *count = nullptr, SnvoProgressFn progress = nullptr) {
         auto check = reinterpret_cast<SnvoCheckFn>(Export(L"SnvoSecurity.dll", (std::string("Check") + id).c_str()));
-        auto release = reinterpret_cast<SnvoReleaseFn>(Export(L"SnvoSecurity.dll", (std::string("Release") + id).c_str()));
+        auto release =
+            reinterpret_cast<SnvoReleaseFn>(Export(L"SnvoSecurity.dll", (std::string("Release") + id).c_str()));
         std::vector<R> out;
         if (!check || !release) {
             ADD_FAILURE() << "exports of " << id << " missing";
@@ -98,7 +99,8 @@ protected:
 };
 
 // A record's text field as a string, never past its width.
-template <size_t N> std::wstring Text(const wchar_t (&field)[N]) {
+template <size_t N>
+std::wstring Text(const wchar_t (&field)[N]) {
     size_t n = 0;
     while (n < N && field[n]) ++n;
     return std::wstring(field, n);

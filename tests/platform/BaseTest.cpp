@@ -15,7 +15,8 @@
 using namespace snvo;
 
 namespace {
-template <typename T> constexpr bool kMoveOnly =
+template <typename T>
+constexpr bool kMoveOnly =
     !std::is_copy_constructible_v<T> && !std::is_copy_assignable_v<T> && std::is_nothrow_move_constructible_v<T>;
 static_assert(kMoveOnly<UniqueHandle> && kMoveOnly<UniqueFindHandle> && kMoveOnly<UniqueServiceHandle> &&
               kMoveOnly<UniqueFont> && kMoveOnly<UniqueDeviceInfoSet> && kMoveOnly<ComPtr<IUnknown>> &&
@@ -72,10 +73,18 @@ TEST(DecodeText, TheByteOrderMarkDecidesThenADeclarationThenTheFallback) {
         std::wstring text;
     };
     const Case cases[] = {
-        {std::string("\xFF\xFE" "a\0\x2D\x4E", 6), L"a中"},
+        {std::string("\xFF\xFE"
+                     "a\0\x2D\x4E",
+                     6),
+         L"a中"},
         {std::string("\xFE\xFF\0a\x4E\x2D", 6), L"a中"},
-        {std::string("\xFF\xFE" "a\0b", 5), L"a"},  // an odd last byte is dropped
-        {"\xEF\xBB\xBF" "a\xE4\xB8\xAD", L"a中"},
+        {std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         L"a"},  // an odd last byte is dropped
+        {"\xEF\xBB\xBF"
+         "a\xE4\xB8\xAD",
+         L"a中"},
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xE4\xB8\xAD</a>",
          L"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>中</a>"},
         {"plain", L"plain"},

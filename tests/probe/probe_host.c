@@ -13,21 +13,22 @@
 #include <windows.h>
 
 static int gPassed, gFailed;
-#define CHECK(cond)                                                         \
-    do {                                                                    \
-        if (cond) {                                                         \
-            ++gPassed;                                                      \
-        } else {                                                            \
-            ++gFailed;                                                      \
-            printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);        \
-        }                                                                   \
+#define CHECK(cond)                                                  \
+    do {                                                             \
+        if (cond) {                                                  \
+            ++gPassed;                                               \
+        } else {                                                     \
+            ++gFailed;                                               \
+            printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond); \
+        }                                                            \
     } while (0)
 
 typedef int(__attribute__((thiscall)) * SlotP)(void *self, void *arg);
 typedef int(__attribute__((thiscall)) * SlotV)(void *self);
 typedef int(__attribute__((thiscall)) * SlotU)(void *self, DWORD a);
 typedef int(__attribute__((thiscall)) * SlotUUU)(void *self, DWORD a, DWORD b, DWORD c);
-typedef int(__attribute__((thiscall)) * SlotRemote)(void *self, const HelperFunctions *, InvokeMethod *, InvokeResult *);
+typedef int(__attribute__((thiscall)) * SlotRemote)(void *self, const HelperFunctions *, InvokeMethod *,
+                                                    InvokeResult *);
 typedef void(__attribute__((thiscall)) * SlotNotify)(void *self, NotifyCallback cb);
 typedef void(__attribute__((thiscall)) * SlotOpen)(void *self, DWORD reserved, const HelperFunctions *);
 
@@ -161,7 +162,6 @@ static void ProbeHostInterface(void) {
     DestroyWindow(host);
 }
 
-
 /* ---- check, repair and delegated runs through slot 9 ------------------------------------ */
 
 static HANDLE gHandBack;
@@ -280,31 +280,46 @@ static void SetUpRunFiles(void) {
     CopyFake(L"probe_remote.dll", L"mods\\probe_remote.dll");
     CopyFake(L"probe_com.dll", L"SnvoCOM.dll");
     swprintf(gHardwareModule, MAX_PATH, L"%lsmods\\probe_check.dll", gPluginDir);
-    WriteAnsiFile(L"common\\config\\funs.xml",
+    WriteAnsiFile(
+        L"common\\config\\funs.xml",
         L"<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Functions>\n"
         L" <Catalog id=\"002\" name=\"硬件\" default=\"1\">\n"
         L"  <item id=\"002002\" name=\"异常设备\" funcname=\"CheckDevices\" releasefunc=\"ReleaseDevices\" />\n"
         L" </Catalog>\n"
         L" <Catalog id=\"003\" name=\"软件\">\n"
-        L"  <item id=\"003001\" name=\"已装软件\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckSoft\" releasefunc=\"ReleaseSoft\" />\n"
+        L"  <item id=\"003001\" name=\"已装软件\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckSoft\" "
+        L"releasefunc=\"ReleaseSoft\" />\n"
         L" </Catalog>\n"
         L" <Catalog id=\"005\" name=\"安全\">\n"
-        L"  <item id=\"005001\" name=\"安全配置\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckSecurityConfig\" releasefunc=\"ReleaseSecurityConfig\" />\n"
-        L"  <item id=\"005002\" name=\"补丁\" dllname=\"mods\\missing.dll\" funcname=\"CheckSoft\" releasefunc=\"ReleaseSoft\" />\n"
-        L"  <item id=\"005003\" name=\"共享\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckFail\" releasefunc=\"ReleaseSoft\" />\n"
-        L"  <item id=\"005004\" name=\"进程\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckSoft\" releasefunc=\"ReleaseSoft\" resolutiondll=\"mods\\probe_fix.dll\" resolutionfunc=\"FixItemByName\" />\n"
-        L"  <item id=\"005008\" name=\"木马\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckTrojan\" releasefunc=\"ReleaseTrojan\" />\n"
+        L"  <item id=\"005001\" name=\"安全配置\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckSecurityConfig\" "
+        L"releasefunc=\"ReleaseSecurityConfig\" />\n"
+        L"  <item id=\"005002\" name=\"补丁\" dllname=\"mods\\missing.dll\" funcname=\"CheckSoft\" "
+        L"releasefunc=\"ReleaseSoft\" />\n"
+        L"  <item id=\"005003\" name=\"共享\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckFail\" "
+        L"releasefunc=\"ReleaseSoft\" />\n"
+        L"  <item id=\"005004\" name=\"进程\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckSoft\" "
+        L"releasefunc=\"ReleaseSoft\" resolutiondll=\"mods\\probe_fix.dll\" resolutionfunc=\"FixItemByName\" />\n"
+        L"  <item id=\"005008\" name=\"木马\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckTrojan\" "
+        L"releasefunc=\"ReleaseTrojan\" />\n"
         L" </Catalog>\n"
         L" <Catalog id=\"006\" name=\"性能\">\n"
-        L"  <item id=\"006001\" name=\"磁盘\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckDisks\" releasefunc=\"ReleaseDisks\" />\n"
-        L"  <item id=\"006002\" name=\"进程占用\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckProcs\" releasefunc=\"ReleaseProcs\" />\n"
-        L"  <item id=\"006003\" name=\"注册表\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckSoft\" releasefunc=\"ReleaseSoft\" resolutiondll=\"mods\\probe_fix.dll\" />\n"
-        L"  <item id=\"006004\" name=\"垃圾\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckJunk\" releasefunc=\"ReleaseJunk\" resolutiondll=\"mods\\probe_fix.dll\" />\n"
-        L"  <item id=\"006005\" name=\"启动项\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckStartup\" releasefunc=\"ReleaseStartup\" />\n"
-        L"  <item id=\"006006\" name=\"无释放\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckNoRelease\" releasefunc=\"Nope\" />\n"
-        L"  <item id=\"006099\" name=\"未知\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckNoRelease\" releasefunc=\"ReleaseSoft\" />\n"
+        L"  <item id=\"006001\" name=\"磁盘\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckDisks\" "
+        L"releasefunc=\"ReleaseDisks\" />\n"
+        L"  <item id=\"006002\" name=\"进程占用\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckProcs\" "
+        L"releasefunc=\"ReleaseProcs\" />\n"
+        L"  <item id=\"006003\" name=\"注册表\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckSoft\" "
+        L"releasefunc=\"ReleaseSoft\" resolutiondll=\"mods\\probe_fix.dll\" />\n"
+        L"  <item id=\"006004\" name=\"垃圾\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckJunk\" "
+        L"releasefunc=\"ReleaseJunk\" resolutiondll=\"mods\\probe_fix.dll\" />\n"
+        L"  <item id=\"006005\" name=\"启动项\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckStartup\" "
+        L"releasefunc=\"ReleaseStartup\" />\n"
+        L"  <item id=\"006006\" name=\"无释放\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckNoRelease\" "
+        L"releasefunc=\"Nope\" />\n"
+        L"  <item id=\"006099\" name=\"未知\" dllname=\"mods\\probe_check.dll\" funcname=\"CheckNoRelease\" "
+        L"releasefunc=\"ReleaseSoft\" />\n"
         L" </Catalog>\n</Functions>\n");
-    WriteUtf16(L"common\\config\\Resource.ini",
+    WriteUtf16(
+        L"common\\config\\Resource.ini",
         L"[SnvoMain]\r\nPluginName=探针插件\r\nHit=probe\r\nSecurity=安全\r\n"
         L"SurveyChk=checked %d categories, %d items, %d problems\r\n"
         L"HardChk=硬件检查\r\nAbnormalityFixture=异常设备\r\nCountOfAbnormality=%d abnormal\r\n"
@@ -317,7 +332,8 @@ static void SetUpRunFiles(void) {
 }
 
 static void ProbeCheckRunOtherCaller(void) {
-    WriteAnsiFile(L"cmd\\check.xml",
+    WriteAnsiFile(
+        L"cmd\\check.xml",
         L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SnvoCmd version=\"1.0\" name=\"probe_chk\">\n"
         L" <Command value=\"check\" caller=\"probe\"/>\n"
         L" <PID id=\"002\"/>\n <PID id=\"003\"><CID id=\"003001\"/></PID>\n"
@@ -355,7 +371,8 @@ static void ProbeCheckRunOtherCaller(void) {
           Before(xml, "<ReportInfo", "<Result"));
     /* 002002: only flagged devices, numbered from 0; from the module the host pointed at. */
     CHECK(Contains(xml, A(L"<HardwareDriverError name=\"异常设备\" id=\"002002\" totalchecked=\"3\" result=\"0\"")));
-    CHECK(Contains(xml, "name=\"Device 0\"") && !Contains(xml, "name=\"Device 1\"") && Contains(xml, "name=\"Device 2\""));
+    CHECK(Contains(xml, "name=\"Device 0\"") && !Contains(xml, "name=\"Device 1\"") &&
+          Contains(xml, "name=\"Device 2\""));
     CHECK(Contains(xml, "desc=\"2 abnormal\" value=\"2\""));
     /* 003001: a field without terminator is cut at its width. */
     {
@@ -371,9 +388,12 @@ static void ProbeCheckRunOtherCaller(void) {
     CHECK(!Contains(xml, "id=\"005002\"") && !Contains(xml, "id=\"006006\"") && !Contains(xml, "id=\"006099\""));
     CHECK(Contains(xml, "desc=\"3 trojans, 2 cleared\" value=\"2\""));
     /* 005001: the description from the state bits, its last ";" dropped, and the four flags. */
-    CHECK(Contains(xml, "desc=\"FW installed;FW on;AV installed;AV off\" antivirus=\"true\" antivirusrun=\"false\" "
-                        "firewall=\"true\" firewallrun=\"true\""));
-    CHECK(Contains(xml, "name=\"Toolbox\" status=\"\" proposal=\"\" type=\"ToolSoft\" innertype=\"2\" innerstatus=\"0\" fixed=\"0\""));
+    CHECK(Contains(xml,
+                   "desc=\"FW installed;FW on;AV installed;AV off\" antivirus=\"true\" antivirusrun=\"false\" "
+                   "firewall=\"true\" firewallrun=\"true\""));
+    CHECK(Contains(
+        xml,
+        "name=\"Toolbox\" status=\"\" proposal=\"\" type=\"ToolSoft\" innertype=\"2\" innerstatus=\"0\" fixed=\"0\""));
     CHECK(Contains(xml, "desc=\"3G total, 1G free\" space=\"3G\" free=\"1G\""));
     CHECK(Contains(xml, "desc=\"3 processes use 7%\" process=\"4\" cpu=\"7\""));
     CHECK(Contains(xml, "name=\"param=1128\""));
@@ -425,8 +445,10 @@ static void ProbeCheckRunOtherCaller(void) {
     CHECK(!Contains(calls, "check CheckNoRelease"));
     char *log = ReadRel(L"log\\snvomain.log");
     CHECK(Contains(log, "ZEL_RemoteInvokeEx is being called (lpInvokeMethod->szCmdXmlInfo="));
-    CHECK(Contains(log, "CMD mode is Check.") && Contains(log, "Another checking is in progress, so return immediately."));
-    CHECK(Contains(log, "About to start a new checking (") && Contains(log, A(L"About to check (name:启动项 id:006005)...")));
+    CHECK(Contains(log, "CMD mode is Check.") &&
+          Contains(log, "Another checking is in progress, so return immediately."));
+    CHECK(Contains(log, "About to start a new checking (") &&
+          Contains(log, A(L"About to check (name:启动项 id:006005)...")));
     CHECK(Contains(log, A(L"check this item(name:启动项 id:006005) completed.")));
     CHECK(Contains(log, "About to call pfnSetRemoteResult (lpInvokeResult.szResultXmlPath=") &&
           Contains(log, "pfnSetRemoteResult returns.") && Contains(log, "All checking completed."));
@@ -438,7 +460,8 @@ static void ProbeCheckRunOtherCaller(void) {
 }
 
 static void ProbeCheckRunOrvCaller(void) {
-    WriteAnsiFile(L"cmd\\orv.xml",
+    WriteAnsiFile(
+        L"cmd\\orv.xml",
         L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orv version=\"1.0\" name=\"probe_chk\">\n"
         L" <Command value=\"CHECK\" caller=\"ORV\"><PID id=\"003\"><CID id=\"003001\"/></PID></Command>\n</orv>\n");
     int code = 0;
@@ -492,14 +515,15 @@ static void ProbeDelegatedOperation(void) {
 static void ProbeRepairs(void) {
     /* An "orv" item repair: PIDs in command order, the last item deciding the outcome. */
     WriteAnsiFile(L"cmd\\fix.xml",
-        L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orv version=\"1.0\" name=\"probe_fix\">\n"
-        L" <Command value=\"repair\" caller=\"orv\">\n"
-        L"  <PID id=\"006004\"><CID id=\"1\" Name=\"anything\"/></PID>\n"
-        L"  <PID id=\"009999\"><CID id=\"1\" Name=\"ok-unknown\"/></PID>\n"
-        L"  <PID id=\"006003\"/>\n"
-        L"  <PID id=\"005004\"><CID id=\"1\" Name=\"ok-first\" DisplayName=\"ok-shown\"/><CID id=\"2\" Name=\"bad-second\"/>"
-        L"<CID id=\"3\" Name=\"none-third\"/></PID>\n"
-        L" </Command>\n</orv>\n");
+                  L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orv version=\"1.0\" name=\"probe_fix\">\n"
+                  L" <Command value=\"repair\" caller=\"orv\">\n"
+                  L"  <PID id=\"006004\"><CID id=\"1\" Name=\"anything\"/></PID>\n"
+                  L"  <PID id=\"009999\"><CID id=\"1\" Name=\"ok-unknown\"/></PID>\n"
+                  L"  <PID id=\"006003\"/>\n"
+                  L"  <PID id=\"005004\"><CID id=\"1\" Name=\"ok-first\" DisplayName=\"ok-shown\"/><CID id=\"2\" "
+                  L"Name=\"bad-second\"/>"
+                  L"<CID id=\"3\" Name=\"none-third\"/></PID>\n"
+                  L" </Command>\n</orv>\n");
     int code = 0;
     gNotifyCount = 0;
     CHECK(Invoke(L"cmd\\fix.xml", &code) == 0 && code == ZEL_INVOKE_ACCEPTED);
@@ -516,7 +540,8 @@ static void ProbeRepairs(void) {
     if (raw) WideCharToMultiByte(CP_ACP, 0, (wchar_t *)(raw + 2), (int)(n - 2) / 2, xml, (int)n * 2, NULL, NULL);
     CHECK(Contains(xml, "encoding=\"UTF-16\""));
     CHECK(Contains(xml, "<RepairReport version=\"1.1\">"));
-    CHECK(Before(xml, "<PID id=\"006004\"", "<PID id=\"006003\"") && Before(xml, "<PID id=\"006003\"", "<PID id=\"005004\""));
+    CHECK(Before(xml, "<PID id=\"006004\"", "<PID id=\"006003\"") &&
+          Before(xml, "<PID id=\"006003\"", "<PID id=\"005004\""));
     CHECK(!Contains(xml, "009999"));
     CHECK(Contains(xml, "<PID id=\"006003\" />"));
     CHECK(Contains(xml, A(L"name=\"共清理 3 个系统垃圾文件，共释放 3 M 磁盘空间。\" result=\"0\"")));
@@ -535,9 +560,9 @@ static void ProbeRepairs(void) {
 
     /* Another caller: the repair library receives the command string. */
     WriteAnsiFile(L"cmd\\libfix.xml",
-        L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SnvoCmd version=\"1.0\" name=\"probe_fix\">\n"
-        L" <Command value=\"repair\" caller=\"console\"/>\n"
-        L" <PID id=\"005004\"><CID id=\"1\"/><CID id=\"2\"/></PID>\n <PID id=\"006003\"/>\n</SnvoCmd>\n");
+                  L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SnvoCmd version=\"1.0\" name=\"probe_fix\">\n"
+                  L" <Command value=\"repair\" caller=\"console\"/>\n"
+                  L" <PID id=\"005004\"><CID id=\"1\"/><CID id=\"2\"/></PID>\n <PID id=\"006003\"/>\n</SnvoCmd>\n");
     gNotifyCount = 0;
     CHECK(Invoke(L"cmd\\libfix.xml", &code) == 0 && code == ZEL_INVOKE_ACCEPTED);
     CHECK(WaitHandBack());
@@ -550,8 +575,7 @@ static void ProbeRepairs(void) {
     CHECK(Contains(calls, "library cmd=005004-1-2/006003/"));
     log = ReadRel(L"log\\snvomain.log");
     CHECK(Contains(log, "repair cmd string=005004-1-2/006003/."));
-    CHECK(Contains(log, "About to call pfnSetRemoteResult (lpInvokeResult.szResultXmlPath=") &&
-          Contains(log, ")..."));
+    CHECK(Contains(log, "About to call pfnSetRemoteResult (lpInvokeResult.szResultXmlPath=") && Contains(log, ")..."));
     free(calls);
     free(log);
 }

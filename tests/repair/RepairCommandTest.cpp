@@ -110,7 +110,8 @@ struct StatusWindow {
         RegisterClassW(&wc);
         hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\hwnd", static_cast<DWORD>(reinterpret_cast<UINT_PTR>(hwnd)));
+        SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\hwnd",
+                         static_cast<DWORD>(reinterpret_cast<UINT_PTR>(hwnd)));
     }
     ~StatusWindow() {
         SetRegistryDword(L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\hwnd", 0);
@@ -156,9 +157,9 @@ TEST(RepairComponent, SignalsStartAndEndAndPostsItsStatus) {
     UniqueHandle startEnd(CreateEventW(nullptr, FALSE, FALSE, L"PWQfyfm734172366208_YsverHkwu"));
     StatusWindow window;
     std::wstring xml = plugin / L"component.xml";
-    int signals = window.RunComponent(L"\"" + (plugin / L"SnvoRepair.exe") + L"\" 005004-0/ \"" +
-                                          (plugin / L"report.xml") + L"\" \"" + xml + L"\"",
-                                      startEnd.get());
+    int signals = window.RunComponent(
+        L"\"" + (plugin / L"SnvoRepair.exe") + L"\" 005004-0/ \"" + (plugin / L"report.xml") + L"\" \"" + xml + L"\"",
+        startEnd.get());
     EXPECT_EQ(signals, 2);
     ASSERT_GE(window.received.size(), 3u);
     EXPECT_EQ(window.received.front().first, 0u);
@@ -180,9 +181,9 @@ TEST(RepairComponent, StopsBetweenChecksWhenAskedTo) {
     UniqueHandle terminate(CreateEventW(nullptr, FALSE, TRUE, L"zdxtse_2.0_qiggquifn_avmnfi_ytmjf_wdxa"));
     StatusWindow window;
     std::wstring xml = plugin / L"stopped.xml";
-    window.RunComponent(L"\"" + (plugin / L"SnvoRepair.exe") + L"\" 005004-0/ \"" + (plugin / L"report.xml") +
-                            L"\" \"" + xml + L"\"",
-                        startEnd.get());
+    window.RunComponent(
+        L"\"" + (plugin / L"SnvoRepair.exe") + L"\" 005004-0/ \"" + (plugin / L"report.xml") + L"\" \"" + xml + L"\"",
+        startEnd.get());
     std::string out = test::ReadTextFile(xml);
     EXPECT_EQ(out.find("<PID"), std::string::npos) << out;
     EXPECT_FALSE(FileExists(plugin / L"mods\\calls.log"));

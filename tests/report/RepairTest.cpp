@@ -186,7 +186,8 @@ TEST(RepairOneCheck, JunkFilesAreCountedBeforeTheRepair) {
     // Held loaded here so the counters of the module survive its unloading by the repair.
     HMODULE junk = LoadLibraryW((folder.Path() + L"modules\\fake_report_junk.dll").c_str());
     ASSERT_NE(junk, nullptr);
-    auto releases = reinterpret_cast<int(__cdecl *)()>(reinterpret_cast<void *>(GetProcAddress(junk, "FakeJunkReleases")));
+    auto releases =
+        reinterpret_cast<int(__cdecl *)()>(reinterpret_cast<void *>(GetProcAddress(junk, "FakeJunkReleases")));
 
     Catalog catalog{Item(L"006004", L"modules\\fake_repair_module.dll", L"modules\\fake_report_junk.dll")};
     Catalog noCheckModule{Item(L"006004", L"modules\\fake_repair_module.dll", L"modules\\missing.dll")};
@@ -204,10 +205,12 @@ TEST(RepairOneCheck, JunkFilesAreCountedBeforeTheRepair) {
     EXPECT_EQ(DescribeSaved(folder.ReportPath()),
               "RepairReport version=1.1\n"
               "  PID id=006004\n"
-              "    Item name=" + sentence + " result=0\n"
-              "  PID id=006004\n"
-              "    Item name= result=0\n"
-              "  Result id=99999 cmdName=SanovoRepair nResult=0 ErrMsg=修复成功 status=0\n");
+              "    Item name=" +
+                  sentence +
+                  " result=0\n"
+                  "  PID id=006004\n"
+                  "    Item name= result=0\n"
+                  "  Result id=99999 cmdName=SanovoRepair nResult=0 ErrMsg=修复成功 status=0\n");
 
     std::wstring log = ReadLog();
     EXPECT_NE(log.find(L"] Orv 系统垃圾清理 LoadLibrary Success.\n\r\n"), std::wstring::npos);

@@ -13,7 +13,6 @@ using namespace snvo::test;
 
 namespace {
 
-
 std::wstring IniValue(const std::wstring &ini, const wchar_t *key) {
     wchar_t buf[300] = {};
     GetPrivateProfileStringW(L"LastCheck", key, L"(missing)", buf, 300, ini.c_str());
@@ -35,9 +34,10 @@ TEST(ReportDocument, SavedFileStartsWithTheDeclarationAndTheRoot) {
     ASSERT_TRUE(report.WriteSummary(nullptr, 0, nullptr, 0, 0));
 
     std::string bytes = ReadTextFile(path);
-    std::string head = "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\r\n<Report version=\"1.1\" "
-                       "orifile=\"" +
-                       WideToAnsi(path) + "\" succeed=\"0\" failed=\"0\">\r\n";
+    std::string head =
+        "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\r\n<Report version=\"1.1\" "
+        "orifile=\"" +
+        WideToAnsi(path) + "\" succeed=\"0\" failed=\"0\">\r\n";
     EXPECT_EQ(bytes.substr(0, head.size()), head);
 
     // A junk-file report: no sentence, no totals file, no successes.
@@ -61,8 +61,8 @@ TEST(ReportDocument, SummaryAddsInfoResultTotalsAndSentence) {
         const wchar_t *id;
         int items, problems;
     } rows[] = {
-        {L"006001", 10, 0}, {L"001001", 1, 0}, {L"005008", 3, 2}, {L"005009", 4, 1},    {L"005010", 5, 5},
-        {L"005008", 2, 4},  {L"002002", 1, 3}, {L"009001", 100, 100},  // no category: ignored
+        {L"006001", 10, 0}, {L"001001", 1, 0}, {L"005008", 3, 2}, {L"005009", 4, 1},
+        {L"005010", 5, 5},  {L"005008", 2, 4}, {L"002002", 1, 3}, {L"009001", 100, 100},  // no category: ignored
     };
     for (const auto &r : rows) report.AppendStatRow(r.id, r.items, r.problems);
 
@@ -78,21 +78,25 @@ TEST(ReportDocument, SummaryAddsInfoResultTotalsAndSentence) {
     EXPECT_EQ(Describe(root->FirstChildElement("ReportInfo")),
               "ReportInfo name=报告信息 id=000\n"
               "  time name=检查时间 value=2024-03-05 06:07:08\n"
-              "  pcname name=计算机名 value=" + WideToUtf8(me.computerName) + "\n"
-              "  ip name=IP地址 value=" + WideToUtf8(me.ip) + "\n"
-              "  desc name=概述 category=4 items=26 err=15 noerr=11\n"
-              "  conventional name=常规检查 category=1 items=1 err=0 noerr=1\n"
-              "  hardware name=硬件检查 category=1 items=1 err=3 noerr=-2\n"
-              "  Security name=安全检查 category=4 items=14 err=12 noerr=2\n"
-              "  performance name=性能检查 category=1 items=10 err=0 noerr=10\n");
+              "  pcname name=计算机名 value=" +
+                  WideToUtf8(me.computerName) +
+                  "\n"
+                  "  ip name=IP地址 value=" +
+                  WideToUtf8(me.ip) +
+                  "\n"
+                  "  desc name=概述 category=4 items=26 err=15 noerr=11\n"
+                  "  conventional name=常规检查 category=1 items=1 err=0 noerr=1\n"
+                  "  hardware name=硬件检查 category=1 items=1 err=3 noerr=-2\n"
+                  "  Security name=安全检查 category=4 items=14 err=12 noerr=2\n"
+                  "  performance name=性能检查 category=1 items=10 err=0 noerr=10\n");
 
     const TiXmlElement *result = root->FirstChildElement("Result");
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->PreviousSibling(), root->FirstChildElement("ReportInfo"));
-    EXPECT_TRUE(std::regex_match(result->Attribute("DateTime"),
-                                 std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
+    EXPECT_TRUE(std::regex_match(result->Attribute("DateTime"), std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
     const_cast<TiXmlElement *>(result)->RemoveAttribute("DateTime");
-    EXPECT_EQ(Describe(result), "Result id=99999 cmdName=SanovoCheck nResult=0 ErrMsg=共检查4类26项，发现15个问题 status=0\n");
+    EXPECT_EQ(Describe(result),
+              "Result id=99999 cmdName=SanovoCheck nResult=0 ErrMsg=共检查4类26项，发现15个问题 status=0\n");
     EXPECT_STREQ(root->Attribute("succeed"), "3");
     EXPECT_STREQ(root->Attribute("failed"), "1");
 
@@ -173,11 +177,21 @@ TEST(ReportText, FormatsAreCheckedAgainstTheirArguments) {
         const char *kinds;
         bool fits;
     } cases[] = {
-        {"%d items", "i", true},       {"%d of %d", "ii", true},        {"%I64dG %I64dG", "LL", true},
-        {"%lldG", "L", true},          {"%dG", "L", false},             {"%I64d", "i", false},
-        {"%s %I64d-%I64dM", "sLL", true}, {"%s", "i", false},           {"%d %d", "i", false},
-        {"no placeholder", "ii", true}, {"100%%", "", true},            {"%n", "i", false},
-        {"%*d", "ii", false},          {"%-5.2d|%05x", "ii", true},     {"%", "i", false},
+        {"%d items", "i", true},
+        {"%d of %d", "ii", true},
+        {"%I64dG %I64dG", "LL", true},
+        {"%lldG", "L", true},
+        {"%dG", "L", false},
+        {"%I64d", "i", false},
+        {"%s %I64d-%I64dM", "sLL", true},
+        {"%s", "i", false},
+        {"%d %d", "i", false},
+        {"no placeholder", "ii", true},
+        {"100%%", "", true},
+        {"%n", "i", false},
+        {"%*d", "ii", false},
+        {"%-5.2d|%05x", "ii", true},
+        {"%", "i", false},
         {"%ls", "s", false},
     };
     for (const auto &c : cases) {

@@ -11,14 +11,14 @@ using namespace snvo::test;
 
 namespace {
 
-
 std::wstring IndexValue(const wchar_t *key) {
     wchar_t buf[1100] = {};
     GetPrivateProfileStringW(L"Reports", key, L"(missing)", buf, 1100, ReportIndexPath().c_str());
     return buf;
 }
 
-template <typename Entries> std::string Files(const Entries &entries) {
+template <typename Entries>
+std::string Files(const Entries &entries) {
     std::string s;
     for (const auto &e : entries) s += WideToUtf8(std::wstring(e.file)) + " ";
     return s;
@@ -102,12 +102,13 @@ TEST(ReportIndex, AppendedRunsReadBackNewestFirstAndGroupByDate) {
 
 TEST(ReportIndex, InvalidDatesAndMissingEntriesKeepTheirPlaces) {
     TempPluginFolder folder;
-    WriteIndex(L"count=7\r\n"
-               L"file0=v0\r\ndate0=2024-01-02\r\ntime0=10:00:00\r\nflag0=1\r\n"
-               L"file1=bad\r\ndate1=bad\r\ntime1=10:00:00\r\n"
-               L"file2=v2\r\ndate2=2024-01-01\r\ntime2=00:00:00\r\n"
-               L"file3=v3\r\ndate3=2024-05-05\r\ntime3=05:05:05\r\n"
-               L"file4=feb30\r\ndate4=2024-02-30\r\ntime4=01:00:00\r\n");
+    WriteIndex(
+        L"count=7\r\n"
+        L"file0=v0\r\ndate0=2024-01-02\r\ntime0=10:00:00\r\nflag0=1\r\n"
+        L"file1=bad\r\ndate1=bad\r\ntime1=10:00:00\r\n"
+        L"file2=v2\r\ndate2=2024-01-01\r\ntime2=00:00:00\r\n"
+        L"file3=v3\r\ndate3=2024-05-05\r\ntime3=05:05:05\r\n"
+        L"file4=feb30\r\ndate4=2024-02-30\r\ntime4=01:00:00\r\n");
     auto history = ReadHistory();
     ASSERT_EQ(history.size(), 7u);
     // An invalid entry never goes before the entries read ahead of it; entries 5 and 6 do not
@@ -117,8 +118,9 @@ TEST(ReportIndex, InvalidDatesAndMissingEntriesKeepTheirPlaces) {
     EXPECT_EQ(history[6].Label(), L"  ");
 
     // An invalid entry read before any valid one stays ahead of them; one read after them trails.
-    WriteIndex(L"count=3\r\nfile0=x\r\ndate0=?\r\nfile1=old\r\ndate1=2020-1-1\r\ntime1=1:2:3\r\n"
-               L"file2=y\r\ndate2=2020-13-01\r\ntime2=00:00:00\r\n");
+    WriteIndex(
+        L"count=3\r\nfile0=x\r\ndate0=?\r\nfile1=old\r\ndate1=2020-1-1\r\ntime1=1:2:3\r\n"
+        L"file2=y\r\ndate2=2020-13-01\r\ntime2=00:00:00\r\n");
     EXPECT_EQ(Files(ReadHistory()), "x old y ");
 }
 
@@ -241,28 +243,29 @@ TEST(ReportIndex, AFailedRebuildLeavesTheOldIndexWhole) {
 
 TEST(ReportIndex, TheIndexReadsAsTheProfileFunctionsReadIt) {
     TempPluginFolder folder;
-    const std::wstring body = L"file0=outside any section\r\n"
-                              L"; a comment\r\n"
-                              L"[Other]\r\n"
-                              L"file0=wrong section\r\n"
-                              L"[REPORTS]\r\n"
-                              L"  FILE0  =  \"C:\\quoted path.xml\"  \r\n"
-                              L"date0=2024-01-03\r\n"
-                              L"time0=01:00:00\r\n"
-                              L"desc0=第一=等号\r\n"
-                              L"file0=a second file0 loses\r\n"
-                              L"flag0=  7\r\n"
-                              L"file1=b.xml\r\n"
-                              L"Date1=2024-01-02\r\n"
-                              L"time1=01:00:00\r\n"
-                              L"desc1=\t spaced \t\r\n"
-                              L"file01=a leading zero makes another key\r\n"
-                              L"file2\r\n"
-                              L"count = 3\r\n"
-                              L"[Reports]\r\n"
-                              L"file2=a second Reports section\r\n"
-                              L"[Other2]\r\n"
-                              L"desc2=wrong section\n";
+    const std::wstring body =
+        L"file0=outside any section\r\n"
+        L"; a comment\r\n"
+        L"[Other]\r\n"
+        L"file0=wrong section\r\n"
+        L"[REPORTS]\r\n"
+        L"  FILE0  =  \"C:\\quoted path.xml\"  \r\n"
+        L"date0=2024-01-03\r\n"
+        L"time0=01:00:00\r\n"
+        L"desc0=第一=等号\r\n"
+        L"file0=a second file0 loses\r\n"
+        L"flag0=  7\r\n"
+        L"file1=b.xml\r\n"
+        L"Date1=2024-01-02\r\n"
+        L"time1=01:00:00\r\n"
+        L"desc1=\t spaced \t\r\n"
+        L"file01=a leading zero makes another key\r\n"
+        L"file2\r\n"
+        L"count = 3\r\n"
+        L"[Reports]\r\n"
+        L"file2=a second Reports section\r\n"
+        L"[Other2]\r\n"
+        L"desc2=wrong section\n";
     auto profile = [](const std::wstring &key) {
         wchar_t buf[1100] = {};
         GetPrivateProfileStringW(L"Reports", key.c_str(), L"", buf, 1100, ReportIndexPath().c_str());
@@ -302,8 +305,10 @@ struct TwoRuns {
     std::wstring second = ReportsFolder() + L"\\2024-05-02-11-30-00.xml";
     TwoRuns() {
         EnsureDirectory(ReportsFolder());
-        WriteTextFile(first, "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Report><Result ErrMsg=\"one\"/></Report>\n");
-        WriteTextFile(second, "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Report><Result ErrMsg=\"two\"/></Report>\n");
+        WriteTextFile(first,
+                      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Report><Result ErrMsg=\"one\"/></Report>\n");
+        WriteTextFile(second,
+                      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Report><Result ErrMsg=\"two\"/></Report>\n");
         // Not main reports: never indexed.
         WriteTextFile(ReportsFolder() + L"\\2024-05-02-11-30-00-systrash.xml", "<Report/>");
     }
@@ -329,8 +334,9 @@ size_t DamagedCopies() {
 }  // namespace
 
 TEST(ReportIndexDamage, AppendingToADamagedIndexKeepsEveryEarlierRun) {
-    const std::wstring entries = L"file0=%1\r\ndate0=2024-05-01\r\ntime0=10:00:00\r\nflag0=0\r\ndesc0=one\r\n"
-                                 L"file1=%2\r\ndate1=2024-05-02\r\ntime1=11:30:00\r\nflag1=0\r\ndesc1=two\r\n";
+    const std::wstring entries =
+        L"file0=%1\r\ndate0=2024-05-01\r\ntime0=10:00:00\r\nflag0=0\r\ndesc0=one\r\n"
+        L"file1=%2\r\ndate1=2024-05-02\r\ntime1=11:30:00\r\nflag1=0\r\ndesc1=two\r\n";
     struct Case {
         const char *what;
         std::wstring countLine;
@@ -367,8 +373,11 @@ TEST(ReportIndexDamage, AppendingToADamagedIndexKeepsEveryEarlierRun) {
 
 TEST(ReportIndexDamage, AUtf16IndexWithADamagedMarkIsNotRewrittenWithOneEntry) {
     TwoRuns runs;
-    std::wstring text = L"[Reports]\r\nfile0=" + runs.first + L"\r\ndate0=2024-05-01\r\ntime0=10:00:00\r\nflag0=0\r\n"
-                        L"desc0=one\r\nfile1=" + runs.second + L"\r\ndate1=2024-05-02\r\ntime1=11:30:00\r\n"
+    std::wstring text = L"[Reports]\r\nfile0=" + runs.first +
+                        L"\r\ndate0=2024-05-01\r\ntime0=10:00:00\r\nflag0=0\r\n"
+                        L"desc0=one\r\nfile1=" +
+                        runs.second +
+                        L"\r\ndate1=2024-05-02\r\ntime1=11:30:00\r\n"
                         L"flag1=0\r\ndesc1=two\r\ncount=2\r\n";
     std::string bytes = "\xFF\xFF";  // the mark's second byte damaged
     for (wchar_t ch : text) bytes += static_cast<char>(ch & 0xFF), bytes += static_cast<char>(ch >> 8);
@@ -429,7 +438,8 @@ TEST(ReportIndexDamage, AppendsFromTwoWritersAtOnceLoseNothing) {
     TempPluginFolder folder;
     LPTHREAD_START_ROUTINE writer = [](void *tag) -> DWORD WINAPI {
         for (int i = 0; i < 40; ++i)
-            AppendToIndex(Time(2024, 1, 1, 0, 0, i), FormatW(L"C:\\%s%02d.xml", static_cast<const wchar_t *>(tag), i), L"d");
+            AppendToIndex(Time(2024, 1, 1, 0, 0, i), FormatW(L"C:\\%s%02d.xml", static_cast<const wchar_t *>(tag), i),
+                          L"d");
         return 0;
     };
     HANDLE t1 = CreateThread(nullptr, 0, writer, const_cast<wchar_t *>(L"a"), 0, nullptr);

@@ -23,17 +23,21 @@ inline SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s) {
 // Owns zeroed records for the length of a test.
 class Arena {
 public:
-    template <typename T> T *New() {
+    template <typename T>
+    T *New() {
         blocks_.push_back(std::make_unique<unsigned char[]>(sizeof(T)));
         std::memset(blocks_.back().get(), 0, sizeof(T));
         return reinterpret_cast<T *>(blocks_.back().get());
     }
     // Links the records in the given order and returns the head.
-    template <typename T> T *Link(std::initializer_list<T *> records) {
+    template <typename T>
+    T *Link(std::initializer_list<T *> records) {
         T *prev = nullptr, *head = nullptr;
         for (T *r : records) {
-            if (prev) prev->next = r;
-            else head = r;
+            if (prev)
+                prev->next = r;
+            else
+                head = r;
             prev = r;
         }
         return head;
@@ -43,7 +47,10 @@ private:
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
 };
 
-template <size_t N> void Set(wchar_t (&field)[N], const wchar_t *text) { CopyField(field, text); }
+template <size_t N>
+void Set(wchar_t (&field)[N], const wchar_t *text) {
+    CopyField(field, text);
+}
 
 // An element and its descendants, one line per element: name, then attributes in document order
 // as name=value, values turned from the ANSI code page into UTF-8; two spaces per level.

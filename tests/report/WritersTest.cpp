@@ -52,8 +52,8 @@ SNVO_HARDWARE_RECORD *Hw(Arena &a, const wchar_t *name, const wchar_t *value, co
 }
 
 void *FourHardware(Arena &a) {
-    return a.Link({Hw(a, L"a", L"", L"", 0), Hw(a, L"b", L"", L"", 1), Hw(a, L"c", L"", L"", 0),
-                   Hw(a, L"d", L"", L"", 2)});
+    return a.Link(
+        {Hw(a, L"a", L"", L"", 0), Hw(a, L"b", L"", L"", 1), Hw(a, L"c", L"", L"", 0), Hw(a, L"d", L"", L"", 2)});
 }
 
 SNVO_DISK_RECORD *Disk(Arena &a, const wchar_t *name, const wchar_t *vol, long long total, long long free) {
@@ -111,7 +111,9 @@ std::vector<WriterCase> Cases() {
          "    Item id=0 name=无 status= proposal= type=杀毒软件 innertype=0 innerstatus=0 fixed=0\n",
          1},
         {"002001 writes every record, counts the flagged ones", Writer::ByCheckId, L"002001",
-         [](Arena &a) -> void * { return a.Link({Hw(a, L"CPU", L"Intel", L"a", 0), Hw(a, L"声卡", L"坏", L"b", 1)}); },
+         [](Arena &a) -> void * {
+             return a.Link({Hw(a, L"CPU", L"Intel", L"a", 0), Hw(a, L"声卡", L"坏", L"b", 1)});
+         },
          2, true,
          "Hardware name=硬件检查 id=002\n"
          "  HardwareDriver name=硬件驱动 id=002001 totalchecked=2 result=0\n"
@@ -134,7 +136,10 @@ std::vector<WriterCase> Cases() {
          "    Item id=1 name=d value= flag=2 innerid= fixed=0\n",
          0},
         {"002002 with only unflagged records has no Item", Writer::ByCheckId, L"002002",
-         [](Arena &a) -> void * { return a.Link({Hw(a, L"a", L"", L"", 0), Hw(a, L"b", L"", L"", 0)}); }, 2, true,
+         [](Arena &a) -> void * {
+             return a.Link({Hw(a, L"a", L"", L"", 0), Hw(a, L"b", L"", L"", 0)});
+         },
+         2, true,
          "Hardware name=硬件检查 id=002\n"
          "  HardwareDriverError name=异常设备 id=002002 totalchecked=2 result=0\n"
          "    summary desc=0个异常 value=0\n",
@@ -199,8 +204,7 @@ std::vector<WriterCase> Cases() {
          "    Item id=0 name=a path= status=安全 innerid=0 fixed=0\n"
          "    Item id=1 name=b path= status=危险 innerid=0 fixed=0\n"
          "    Item id=2 name=c path= status=" +
-             Repeat("A", 55) +
-             " innerid=65 fixed=0\n",
+             Repeat("A", 55) + " innerid=65 fixed=0\n",
          2},
         {"005005 attribute order", Writer::ByCheckId, L"005005",
          [](Arena &a) -> void * {
@@ -232,8 +236,7 @@ std::vector<WriterCase> Cases() {
          "    summary desc=2个插件 value=2\n"
          "    Item id=0 name=p1 type= desc= company= regpath= filepath= level=安全 innertype=0 fixed=0\n"
          "    Item id=1 name=p2 type= desc=" +
-             Repeat("中", 511) +
-             " company= regpath= filepath= level=危险 innertype=3 fixed=0\n",
+             Repeat("中", 511) + " company= regpath= filepath= level=危险 innertype=3 fixed=0\n",
          1},
         {"005007 value is always 0", Writer::ByCheckId, L"005007",
          [](Arena &a) -> void * {
@@ -337,8 +340,10 @@ std::vector<WriterCase> Cases() {
          "    Item id=0 path=HKCU\\x data=d type=t innertype=2 innerhide=h fixed=0\n",
          1},
         {"006004 junk-file report: one Item per file", Writer::JunkItems, L"006004",
-         [](Arena &a) -> void * { return a.Link({Junk(a, L"C:\\a.tmp", 1536), Junk(a, L"C:\\b.tmp", 3000)}); }, 2,
-         true,
+         [](Arena &a) -> void * {
+             return a.Link({Junk(a, L"C:\\a.tmp", 1536), Junk(a, L"C:\\b.tmp", 3000)});
+         },
+         2, true,
          "Performance name=性能检查 id=006\n"
          "  Refuse name=SysTrash id=006004 totalchecked=2 result=0\n"
          "    summary desc=2个垃圾文件 value=2\n"
@@ -346,8 +351,10 @@ std::vector<WriterCase> Cases() {
          "    Item id=1 type=临时 data=C:\\b.tmp size=3000 innertype=1 fixed=0\n",
          2},
         {"006004 main report: totals and the junk-file report's name", Writer::JunkSummary, L"006004",
-         [](Arena &a) -> void * { return a.Link({Junk(a, L"C:\\a.tmp", 1536), Junk(a, L"C:\\b.tmp", 3000)}); }, 2,
-         true,
+         [](Arena &a) -> void * {
+             return a.Link({Junk(a, L"C:\\a.tmp", 1536), Junk(a, L"C:\\b.tmp", 3000)});
+         },
+         2, true,
          "Performance name=性能检查 id=006\n"
          "  Refuse name=SysTrash id=006004 xml=2024-01-02-03-04-05-systrash.xml totalchecked=2 result=0\n"
          "    summary desc=2个垃圾文件4KB files=2 proposal=建议清理 space=4 per=KB\n",
@@ -499,9 +506,8 @@ TEST(Writers, ChecksShareCategoriesAndNumberTheirItemsAfresh) {
     CReportHelper report(L"C:\\r\\report.xml");
     report.CreateRoot();
     Arena a;
-    ASSERT_EQ(WriteCheck(report, L"006006", a.Link({Trace(a, L"a", L"", L"", 0), Trace(a, L"b", L"", L"", 0)}), 2,
-                         true),
-              1);
+    ASSERT_EQ(
+        WriteCheck(report, L"006006", a.Link({Trace(a, L"a", L"", L"", 0), Trace(a, L"b", L"", L"", 0)}), 2, true), 1);
     ASSERT_EQ(WriteCheck(report, L"001003", a.New<SNVO_NETINFO_RECORD>(), 1, true), 1);
     ASSERT_EQ(WriteCheck(report, L"006007", Trace(a, L"c", L"", L"", 0), 1, true), 1);
     ASSERT_EQ(WriteCheck(report, L"006007", Trace(a, L"d", L"", L"", 0), 1, true), 1);
@@ -636,9 +642,9 @@ TEST(Writers, ALargeDocumentIsSavedAsItIsHeld) {
     if (GetACP() != 936) GTEST_SKIP() << "the texts need code page 936";
     ReportPluginFolder folder;
     std::wstring path = folder.Path() + L"large.xml";
-    const std::wstring kinds[] = {L"临时文件",   L"回收站",       L"系统日志", L"缩略图缓存",   L"错误报告",
-                                  L"安装包<旧>", L"浏览器缓存",   L"内存转储", L"更新备份&补丁", L"\"下载\"残留",
-                                  L"字体缓存",   L"预读'文件'"};
+    const std::wstring kinds[] = {L"临时文件",      L"回收站",       L"系统日志",   L"缩略图缓存",
+                                  L"错误报告",      L"安装包<旧>",   L"浏览器缓存", L"内存转储",
+                                  L"更新备份&补丁", L"\"下载\"残留", L"字体缓存",   L"预读'文件'"};
     const int kFiles = 3000, kDisks = 400;
     Arena a;
 
@@ -669,16 +675,16 @@ TEST(Writers, ALargeDocumentIsSavedAsItIsHeld) {
         r->freeBytes = (1LL << 30) * i - 1;
         total += r->totalBytes, freeSum += r->freeBytes;
         disks.push_back(r);
-        diskItems += "    Item id=" + Num(i) + " name=C: vol=" + WideToUtf8(vol) + " status=<满> proposal=清理&压缩 space=" +
-                     Num(r->totalBytes / (1LL << 30)) + "G innerspace=" + Num(r->totalBytes) + " free=" +
-                     Num(r->freeBytes / (1LL << 30)) + "G innerfree=" + Num(r->freeBytes) + "\n";
+        diskItems += "    Item id=" + Num(i) + " name=C: vol=" + WideToUtf8(vol) +
+                     " status=<满> proposal=清理&压缩 space=" + Num(r->totalBytes / (1LL << 30)) +
+                     "G innerspace=" + Num(r->totalBytes) + " free=" + Num(r->freeBytes / (1LL << 30)) +
+                     "G innerfree=" + Num(r->freeBytes) + "\n";
     }
     for (size_t i = 0; i + 1 < disks.size(); ++i) disks[i]->next = disks[i + 1];
     std::string expectedDisks = "  HDD name=SurveyHardDisk id=006001 totalchecked=" + Num(kDisks) +
                                 " result=0\n    summary desc=共" + Num(total / (1LL << 30)) + "G，可用" +
-                                Num(freeSum / (1LL << 30)) + "G space=" + Num(total / (1LL << 30)) + "G free=" +
-                                Num(freeSum / (1LL << 30)) + "G value=" + Num(kDisks) +
-                                "\n" + diskItems;
+                                Num(freeSum / (1LL << 30)) + "G space=" + Num(total / (1LL << 30)) +
+                                "G free=" + Num(freeSum / (1LL << 30)) + "G value=" + Num(kDisks) + "\n" + diskItems;
     std::string expected = "Performance name=性能检查 id=006\n" + expectedFiles + expectedDisks;
 
     std::string held;

@@ -31,9 +31,9 @@ public:
     bool CopyFromBuiltPlugin(const std::wstring &rel) const;
 };
 
-std::wstring TestBinFolder();        // folder of the running test executable, with backslash
-std::wstring BuiltPluginFolder();    // build/plugin as a Windows path, with backslash
-std::wstring SourceFolder();         // the repository, as a Windows path, with backslash
+std::wstring TestBinFolder();      // folder of the running test executable, with backslash
+std::wstring BuiltPluginFolder();  // build/plugin as a Windows path, with backslash
+std::wstring SourceFolder();       // the repository, as a Windows path, with backslash
 void WriteTextFile(const std::wstring &path, const std::string &bytes);
 std::string ReadTextFile(const std::wstring &path);
 void WriteUtf16File(const std::wstring &path, const std::wstring &text);  // with BOM

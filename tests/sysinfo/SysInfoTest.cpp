@@ -50,13 +50,25 @@ TEST(WindowsClass, EveryRowOfTheTable) {
         int expected;
     } cases[] = {
         {"unreadable version", WindowsVersionFacts{}, -1},
-        {"Win32s", [] { auto f = Win9x(4, 0); f.platformId = VER_PLATFORM_WIN32s; return f; }(), -1},
+        {"Win32s",
+         [] {
+             auto f = Win9x(4, 0);
+             f.platformId = VER_PLATFORM_WIN32s;
+             return f;
+         }(),
+         -1},
         {"Windows 95", Win9x(4, 0), 1},
         {"Windows 98", Win9x(4, 10), 1},
         {"Windows Me", Win9x(4, 90), 2},
         {"9x of another minor", Win9x(4, 3), -1},
         {"9x of another major", Win9x(5, 0), -1},
-        {"unknown platform", [] { auto f = Nt(5, 1, ws); f.platformId = 7; return f; }(), -1},
+        {"unknown platform",
+         [] {
+             auto f = Nt(5, 1, ws);
+             f.platformId = 7;
+             return f;
+         }(),
+         -1},
         {"NT 4 workstation", Nt(4, 0, ws), 3},
         {"NT 4 server", Nt(4, 0, srv), 4},
         {"2000 Professional", Nt(5, 0, ws), 5},

@@ -39,7 +39,8 @@ class Controls : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        host_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 760, 420, nullptr, nullptr, nullptr, nullptr);
+        host_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 760, 420, nullptr, nullptr, nullptr,
+                                nullptr);
         dlg_ = std::make_unique<ProbeDialog>();
         ASSERT_TRUE(dlg_->CreateModeless(IDD_CHECK_PAGE, host_));
         ShowWindow(dlg_->Hwnd(), SW_SHOW);

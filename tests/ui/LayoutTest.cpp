@@ -83,8 +83,8 @@ TEST(MainLayoutGeometry, HitTestingTakesTheFirstTabThatHoldsThePoint) {
     struct Case {
         POINT pt;
         int cmd;
-    } cases[] = {{{10, 50}, 2}, {{60, 50}, 2}, {{120, 50}, 1}, {{150, 40}, 2}, {{250, 50}, -1}, {{10, 39}, -1},
-                 {{10, 76}, -1}};
+    } cases[] = {{{10, 50}, 2},   {{60, 50}, 2},  {{120, 50}, 1}, {{150, 40}, 2},
+                 {{250, 50}, -1}, {{10, 39}, -1}, {{10, 76}, -1}};
     for (const Case &k : cases) EXPECT_EQ(TabHitTest(l.tabs, k.pt), k.cmd) << k.pt.x << "," << k.pt.y;
     // Two tabs with one command are both drawn selected.
     EXPECT_EQ(TabBackgroundKind(a, 2, 1), 0);
@@ -177,9 +177,13 @@ TEST(SkinGeometry, ProportionalTiles) {
         int64_t pos, range;
         size_t tiles;
     } cases[] = {
-        {100, 0, 100, 0},  {100, 8, 100, 0},  {100, 9, 100, 1},    {100, 50, 100, 5},   {100, 100, 100, 11},
-        {100, 5, 0, 0},    // no range: nothing
-        {100, 200, 100, 11},  // beyond the range: clipped at right - 3
+        {100, 0, 100, 0},
+        {100, 8, 100, 0},
+        {100, 9, 100, 1},
+        {100, 50, 100, 5},
+        {100, 100, 100, 11},
+        {100, 5, 0, 0},                               // no range: nothing
+        {100, 200, 100, 11},                          // beyond the range: clipped at right - 3
         {300000, 3000000000LL, 3000000000LL, 33333},  // needs 64-bit arithmetic
     };
     for (const Case &c : cases) {
@@ -228,7 +232,8 @@ TEST(SkinGeometry, FontFitScalesByTheRatioOfMetrics) {
 }
 
 TEST(StatusGradient, ConfigurationParsing) {
-    GradientRecord g = ParseGradient(L"ff,ff,ff,ff", L"ff,ed,ee,ed", L"2", L"1", L"1", L"0,0", L"300,0", L"0,0,300,100");
+    GradientRecord g =
+        ParseGradient(L"ff,ff,ff,ff", L"ff,ed,ee,ed", L"2", L"1", L"1", L"0,0", L"300,0", L"0,0,300,100");
     EXPECT_EQ(g.color1, 0xFFFFFFFFu);
     EXPECT_EQ(g.color2, 0xFFEDEEEDu);
     EXPECT_EQ(g.toX, 300);
@@ -252,7 +257,8 @@ TEST(StatusGradient, SmallPanelsAreNotShrunk) {
     struct Case {
         int w, h;
         double sx, sy;
-    } cases[] = {{300, 100, 1, 1}, {150, 50, 1, 1}, {600, 50, 2, 1}, {0, 0, 1, 1}, {-5, 250, 1, 2.5}, {450, 150, 1.5, 1.5}};
+    } cases[] = {{300, 100, 1, 1}, {150, 50, 1, 1},   {600, 50, 2, 1},
+                 {0, 0, 1, 1},     {-5, 250, 1, 2.5}, {450, 150, 1.5, 1.5}};
     for (const Case &c : cases) {
         double sx = 0, sy = 0;
         GradientScale(c.w, c.h, sx, sy);

@@ -43,7 +43,8 @@ protected:
     static std::vector<int> VisiblePages(CMainDlg *dlg) {
         std::vector<int> out;
         for (int cmd = 0; cmd < 4; ++cmd)
-            if (dlg->Page(cmd) && (GetWindowLongPtrW(dlg->Page(cmd)->Hwnd(), GWL_STYLE) & WS_VISIBLE)) out.push_back(cmd);
+            if (dlg->Page(cmd) && (GetWindowLongPtrW(dlg->Page(cmd)->Hwnd(), GWL_STYLE) & WS_VISIBLE))
+                out.push_back(cmd);
         return out;
     }
 };
@@ -221,7 +222,8 @@ TEST_F(MainWindow, HelpLinkAndAssistanceCallTheHostsLibraries) {
     RECT link = dlg->LinkRect();
     ASSERT_FALSE(IsRectEmpty(&link));
     Click(hwnd, Centre(link));
-    EXPECT_EQ(Record().urls, (std::vector<std::wstring>{L"http://help.invalid/topic/112", L"http://help.invalid/topic/105"}));
+    EXPECT_EQ(Record().urls,
+              (std::vector<std::wstring>{L"http://help.invalid/topic/112", L"http://help.invalid/topic/105"}));
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -256,8 +258,8 @@ TEST_F(MainWindow, RepairStatusIsForwardedAndItsAtomNeverLeaks) {
     Click(hwnd, TabCentre(dlg, 3));
     HWND page = dlg->Page(2)->Hwnd();
     PageSpy::seen.clear();
-    PageSpy::original = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PageSpy::Proc)));
+    PageSpy::original =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PageSpy::Proc)));
     ATOM atom = GlobalAddAtomW(L"snvo-test-status");
     SendMessageW(hwnd, kMsgRepairComponentStatus, 2, atom);
     SendMessageW(hwnd, kMsgRepairComponentStatus, 0, 0);

@@ -85,8 +85,9 @@ TEST_F(StatusPanel, TextsAndTheHiddenCancelButton) {
 
 TEST_F(StatusPanel, GradientIsScaledUpButNeverShrunk) {
     // Red to blue across 300 configured pixels.
-    WriteIni(L"common\\config\\check\\config.ini",
-             L"[GradientFill]\r\ngdcolor1=ff,ff,0,0\r\ngdcolor2=ff,0,0,ff\r\nfrom=0,0\r\nto=300,0\r\nrect=0,0,300,100\r\n");
+    WriteIni(
+        L"common\\config\\check\\config.ini",
+        L"[GradientFill]\r\ngdcolor1=ff,ff,0,0\r\ngdcolor2=ff,0,0,ff\r\nfrom=0,0\r\nto=300,0\r\nrect=0,0,300,100\r\n");
     CStatusDlg *small = Create(200, 60);
     ASSERT_EQ(small->Gradients().size(), 1u);
     small->DrawGradient();

@@ -54,9 +54,9 @@ HWND NewRecorder() {
 }
 
 std::string Item(const char *id, const char *func) {
-    return std::string("<item id=\"") + id + "\" name=\"n" + id + "\" desc=\"d\" dllname=\"modules\\fake_page_check.dll\" funcname=\"" +
-           func + "\" releasefunc=\"Release" + (std::string(func) == "Check005001" ? "005001" : "Slow") +
-           "\" default=\"1\"/>";
+    return std::string("<item id=\"") + id + "\" name=\"n" + id +
+           "\" desc=\"d\" dllname=\"modules\\fake_page_check.dll\" funcname=\"" + func + "\" releasefunc=\"Release" +
+           (std::string(func) == "Check005001" ? "005001" : "Slow") + "\" default=\"1\"/>";
 }
 
 std::wstring WindowText(HWND h) {
@@ -65,7 +65,8 @@ std::wstring WindowText(HWND h) {
     return buf;
 }
 
-template <typename Pred> bool PumpUntil(Pred done, int ms = 15000) {
+template <typename Pred>
+bool PumpUntil(Pred done, int ms = 15000) {
     DWORD start = GetTickCount();
     while (!done()) {
         if (GetTickCount() - start > static_cast<DWORD>(ms)) return false;
@@ -97,14 +98,15 @@ protected:
         gPosted = Posted{};
         EnsureDirectory(plugin_ / L"common\\config");
         EnsureDirectory(plugin_ / L"modules");
-        test::WriteTextFile(plugin_ / L"common\\config\\funs.xml",
-                            "<?xml version=\"1.0\" encoding=\"gb2312\"?><Functions>"
-                            "<Catalog id=\"001\" name=\"General\" desc=\"g\" icon=\"g.png\" bigicon=\"gb.png\" default=\"1\">" +
-                                Item("001001", "CheckSlow") + Item("001002", "CheckSlow") + Item("001003", "CheckSlow") +
-                                "</Catalog>"
-                                "<Catalog id=\"777\" name=\"All\" desc=\"a\" icon=\"a.png\" bigicon=\"ab.png\" default=\"1\"/>"
-                                "<Catalog id=\"999\" name=\"Custom\" desc=\"c\" icon=\"c.png\" bigicon=\"cb.png\" default=\"1\"/>"
-                                "</Functions>");
+        test::WriteTextFile(
+            plugin_ / L"common\\config\\funs.xml",
+            "<?xml version=\"1.0\" encoding=\"gb2312\"?><Functions>"
+            "<Catalog id=\"001\" name=\"General\" desc=\"g\" icon=\"g.png\" bigicon=\"gb.png\" default=\"1\">" +
+                Item("001001", "CheckSlow") + Item("001002", "CheckSlow") + Item("001003", "CheckSlow") +
+                "</Catalog>"
+                "<Catalog id=\"777\" name=\"All\" desc=\"a\" icon=\"a.png\" bigicon=\"ab.png\" default=\"1\"/>"
+                "<Catalog id=\"999\" name=\"Custom\" desc=\"c\" icon=\"c.png\" bigicon=\"cb.png\" default=\"1\"/>"
+                "</Functions>");
         ASSERT_TRUE(plugin_.CopyTestBinary(L"fake_page_check.dll", L"modules\\fake_page_check.dll"));
         main_ = NewRecorder();
         ASSERT_TRUE(main_);

@@ -67,11 +67,12 @@ TEST_F(OverviewPageTest, ShowsTheLastRunAndTheSecuritySummaryWithItsInstallLink)
     EnsureDirectory(plugin_ / L"common\\config");
     EnsureDirectory(plugin_ / L"common\\Reports");
     EnsureDirectory(plugin_ / L"modules");
-    test::WriteTextFile(plugin_ / L"common\\config\\funs.xml",
-                        "<?xml version=\"1.0\" encoding=\"gb2312\"?><Functions>"
-                        "<Catalog id=\"005\" name=\"Security\" desc=\"s\" icon=\"s.png\" bigicon=\"sb.png\" default=\"1\">"
-                        "<item id=\"005001\" name=\"cfg\" desc=\"d\" dllname=\"modules\\fake_page_check.dll\" "
-                        "funcname=\"Check005001\" releasefunc=\"Release005001\" default=\"1\"/></Catalog></Functions>");
+    test::WriteTextFile(
+        plugin_ / L"common\\config\\funs.xml",
+        "<?xml version=\"1.0\" encoding=\"gb2312\"?><Functions>"
+        "<Catalog id=\"005\" name=\"Security\" desc=\"s\" icon=\"s.png\" bigicon=\"sb.png\" default=\"1\">"
+        "<item id=\"005001\" name=\"cfg\" desc=\"d\" dllname=\"modules\\fake_page_check.dll\" "
+        "funcname=\"Check005001\" releasefunc=\"Release005001\" default=\"1\"/></Catalog></Functions>");
     test::WriteTextFile(plugin_ / L"common\\Reports\\lastcheck.ini",
                         "[LastCheck]\r\ntime=2024-05-06 07:08:09\r\nTotalChecked=10\r\nTotalOK=12\r\nTotalFixed=3\r\n");
     ASSERT_TRUE(plugin_.CopyTestBinary(L"fake_page_check.dll", L"modules\\fake_page_check.dll"));
@@ -88,8 +89,8 @@ TEST_F(OverviewPageTest, ShowsTheLastRunAndTheSecuritySummaryWithItsInstallLink)
 
     std::vector<std::wstring> values;
     for (int i = 0; i < 8; ++i) values.push_back(Text(page->Item(IDC_OVERVIEW_VALUE_FIRST + 2 * i)));
-    EXPECT_EQ(values, (std::vector<std::wstring>{L"2024-05-06 07:08:09", L"10", L"10", L"0", L"0.00%", L"0", L"0%",
-                                                 L"0"}));
+    EXPECT_EQ(values,
+              (std::vector<std::wstring>{L"2024-05-06 07:08:09", L"10", L"10", L"0", L"0.00%", L"0", L"0%", L"0"}));
 
     ASSERT_EQ(page->Links().size(), 1u);  // the installed product has no link
     const OverviewLink link = page->Links()[0];

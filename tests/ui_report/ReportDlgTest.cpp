@@ -128,8 +128,9 @@ protected:
         a2_ = reports_ + L"2024-03-02-08-00-00.xml";
         b1_ = reports_ + L"2024-03-01-09-00-00.xml";
         for (const auto &p : {a1_, a2_, b1_})
-            test::WriteTextFile(p, "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\r\n<Report "
-                                   "version=\"1.1\"><Security id=\"005\" /></Report>\r\n");
+            test::WriteTextFile(p,
+                                "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\r\n<Report "
+                                "version=\"1.1\"><Security id=\"005\" /></Report>\r\n");
         AppendToIndex(Time(2024, 3, 1, 9, 0, 0), b1_, L"b1");
         AppendToIndex(Time(2024, 3, 2, 8, 0, 0), a2_, L"a2");
         AppendToIndex(Time(2024, 3, 2, 10, 0, 0), a1_, L"a1");

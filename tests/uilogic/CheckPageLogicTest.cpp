@@ -15,8 +15,10 @@ using Ids = std::vector<std::wstring>;
 std::string Marks(const CheckTreeModel &tree) {
     std::string s;
     for (const auto &n : tree.Nodes()) {
-        if (n.parent < 0) s += std::string(s.empty() ? "" : " ") + (n.checked ? "1" : "0") + ":";
-        else s += n.checked ? "1" : "0";
+        if (n.parent < 0)
+            s += std::string(s.empty() ? "" : " ") + (n.checked ? "1" : "0") + ":";
+        else
+            s += n.checked ? "1" : "0";
     }
     return s;
 }
@@ -168,12 +170,9 @@ TEST(SolutionNames, InitialNameIsTheFirstFreeNumberAndNamesAreTrimmedAndChecked)
         SolutionNameCheck result;
         const wchar_t *kept;
     } cases[] = {
-        {L"   ", SolutionNameCheck::kEmpty, L""},
-        {L"", SolutionNameCheck::kEmpty, L""},
-        {L" my plan ", SolutionNameCheck::kOk, L"my plan"},
-        {L"\t方案\r\n", SolutionNameCheck::kOk, L"方案"},
-        {L"it's", SolutionNameCheck::kInvalid, L"it's"},
-        {L"say \"hi\"", SolutionNameCheck::kInvalid, L"say \"hi\""},
+        {L"   ", SolutionNameCheck::kEmpty, L""},           {L"", SolutionNameCheck::kEmpty, L""},
+        {L" my plan ", SolutionNameCheck::kOk, L"my plan"}, {L"\t方案\r\n", SolutionNameCheck::kOk, L"方案"},
+        {L"it's", SolutionNameCheck::kInvalid, L"it's"},    {L"say \"hi\"", SolutionNameCheck::kInvalid, L"say \"hi\""},
     };
     for (const auto &c : cases) {
         std::wstring name = c.typed;

@@ -35,12 +35,12 @@ TEST(OverviewStats, ClampsTheTotalsAndFormatsBothRates) {
         // More repaired than problems: shown as the problem count, nothing remaining.
         {Totals(L"t", 10, 4, 99), {L"t", L"10", L"4", L"6", L"60.00%", L"6", L"100.00%", L"0"}},
         // Counts past 2^31 stay positive.
-        {Totals(L"t", 4294967291u, 0, 0), {L"t", L"4294967291", L"0", L"4294967291", L"100.00%", L"0", L"0.00%",
-                                     L"4294967291"}},
+        {Totals(L"t", 4294967291u, 0, 0),
+         {L"t", L"4294967291", L"0", L"4294967291", L"100.00%", L"0", L"0.00%", L"4294967291"}},
     };
     for (const auto &c : cases) {
         OverviewStats s = ComputeOverviewStats(c.totals, L"never");
-        std::vector<std::wstring> got = {s.lastCheck, s.checked,  s.correct,    s.problems,
+        std::vector<std::wstring> got = {s.lastCheck,   s.checked,  s.correct,    s.problems,
                                          s.problemRate, s.repaired, s.repairRate, s.remaining};
         EXPECT_EQ(got, c.expected) << c.totals.checked << "/" << c.totals.ok << "/" << c.totals.fixed;
     }
@@ -51,8 +51,9 @@ TEST(OverviewStats, ReadsTheLastCheckFile) {
     LastCheckTotals missing = ReadLastCheck(dir / L"none.ini");
     EXPECT_EQ(missing.time, L"");
     EXPECT_EQ(missing.checked + missing.ok + missing.fixed, 0u);
-    WriteTextFile(dir / L"lastcheck.ini",
-                  "[LastCheck]\r\ntime=2024-05-06 07:08:09\r\nTotalChecked=12\r\nTotalOK=9\r\nTotalFixed=2\r\nTotalErr=77\r\n");
+    WriteTextFile(
+        dir / L"lastcheck.ini",
+        "[LastCheck]\r\ntime=2024-05-06 07:08:09\r\nTotalChecked=12\r\nTotalOK=9\r\nTotalFixed=2\r\nTotalErr=77\r\n");
     LastCheckTotals t = ReadLastCheck(dir / L"lastcheck.ini");
     EXPECT_EQ(t.time, L"2024-05-06 07:08:09");
     EXPECT_EQ(t.checked, 12u);
@@ -68,7 +69,7 @@ TEST(OverviewLines, InstallLinksSplitTheDescriptionAndLandOnTheRightCharacters) 
         const wchar_t *link;
     } cases[] = {
         {{L"防火墙", L"建议开启或安装防火墙", L"未安装", L"ID1", 0}, L"建议开启或", L"安装防火墙"},
-        {{L"杀毒软件", L"建议安装杀毒软件", L"", L"ID2", 0}, L"建议安装杀毒软件", L""},  // no target: no link
+        {{L"杀毒软件", L"建议安装杀毒软件", L"", L"ID2", 0}, L"建议安装杀毒软件", L""},        // no target: no link
         {{L"杀毒软件", L"建议安装杀毒软件", L"未安装", L"ID3", 1}, L"建议安装杀毒软件", L""},  // plain-text flag
         {{L"工具", L"建议开启实时防护", L"已安装", L"ID4", 0}, L"建议开启实时防护", L""},
     };

@@ -105,8 +105,8 @@ TEST(ReportTree, CheckBoxRules) {
         {"the day's last report checks the day", 0, 1, true, "A+ a1+ a2+ | B- b1-", false, true},
         {"unchecking one report unchecks the day", 0, 0, false, "A- a1- a2+ | B- b1-", false, true},
         {"a day's box sets all its reports", 0, -1, true, "A+ a1+ a2+ | B- b1-", false, true},
-        {"the single report of a day checks the day, every report is checked", 1, 0, true, "A+ a1+ a2+ | B+ b1+",
-         true, true},
+        {"the single report of a day checks the day, every report is checked", 1, 0, true, "A+ a1+ a2+ | B+ b1+", true,
+         true},
         {"unchecking a day clears its reports", 0, -1, false, "A- a1- a2- | B+ b1+", false, true},
         {"select all", -1, 0, true, "A+ a1+ a2+ | B+ b1+", true, true},
         {"select none", -1, 0, false, "A- a1- a2- | B- b1-", false, false},
@@ -143,13 +143,28 @@ TEST(ReportTree, DeletionTakesCheckedReportsAndEmptiedDays) {
     };
     const Case cases[] = {
         {"nothing checked", {}, L"C:\\R\\a1.xml", {}, {}, false, "A- a1- a2- | B- b1-"},
-        {"one of two reports of a day keeps the day", {2}, L"C:\\R\\a1.xml", {L"C:\\R\\a2.xml"}, {2}, false,
+        {"one of two reports of a day keeps the day",
+         {2},
+         L"C:\\R\\a1.xml",
+         {L"C:\\R\\a2.xml"},
+         {2},
+         false,
          "A- a1- | B- b1-"},
         {"the last report of a day removes the day", {3}, L"", {L"C:\\R\\b1.xml"}, {3, 200}, false, "A- a1- a2-"},
-        {"the shown report, named in other letter case", {1}, L"c:\\r\\A1.XML", {L"C:\\R\\a1.xml"}, {1}, true,
+        {"the shown report, named in other letter case",
+         {1},
+         L"c:\\r\\A1.XML",
+         {L"C:\\R\\a1.xml"},
+         {1},
+         true,
          "A- a2- | B- b1-"},
-        {"everything", {1, 2, 3}, L"C:\\R\\b1.xml", {L"C:\\R\\a1.xml", L"C:\\R\\a2.xml", L"C:\\R\\b1.xml"},
-         {1, 2, 3, 100, 200}, true, ""},
+        {"everything",
+         {1, 2, 3},
+         L"C:\\R\\b1.xml",
+         {L"C:\\R\\a1.xml", L"C:\\R\\a2.xml", L"C:\\R\\b1.xml"},
+         {1, 2, 3, 100, 200},
+         true,
+         ""},
     };
     for (const Case &c : cases) {
         ReportTree tree = TwoDays();
@@ -185,8 +200,9 @@ TEST(ReportPages, CopyCarriesTheSourcePathAndFailuresKeepTheOldCopy) {
     TempPluginFolder folder;
     std::wstring source = folder / L"common\\Reports\\报告-2024.xml";
     std::wstring copy = folder / kReportCopyRelative;
-    test::WriteTextFile(source, "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\r\n"
-                                "<Report version=\"1.1\" orifile=\"old\"><Security id=\"005\" /></Report>\r\n");
+    test::WriteTextFile(source,
+                        "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\r\n"
+                        "<Report version=\"1.1\" orifile=\"old\"><Security id=\"005\" /></Report>\r\n");
     std::string before;
     ReadWholeFile(source, before);
 
@@ -217,11 +233,10 @@ TEST(RepairStatus, StartEndAndTextAsAStateMachine) {
         bool repairing, begin, end, text;
     };
     const Step steps[] = {
-        {1, false, false, false, false},  // an end while idle is a repeat
-        {0, true, true, false, false},    {0, true, false, false, false},  // the second start is a repeat
-        {2, true, false, false, true},    {1, false, false, true, false},
-        {1, false, false, false, false},  {2, false, false, false, true},
-        {7, false, false, false, false},  // unknown codes change nothing
+        {1, false, false, false, false},                                  // an end while idle is a repeat
+        {0, true, true, false, false},   {0, true, false, false, false},  // the second start is a repeat
+        {2, true, false, false, true},   {1, false, false, true, false},  {1, false, false, false, false},
+        {2, false, false, false, true},  {7, false, false, false, false},  // unknown codes change nothing
     };
     bool repairing = false;
     for (size_t i = 0; i < std::size(steps); ++i) {
@@ -259,18 +274,18 @@ TEST(RepairRequest, OnlyWellFormedCommandsAreAccepted) {
         {L"005004-123456789/", true, "005004:123456789;"},
         {L"", false, ""},
         {L"/", false, ""},
-        {L"005004-1-2", false, ""},            // no closing slash
-        {L"00500-1/", false, ""},              // five digits
-        {L"0050045/", false, ""},              // seven digits
-        {L"005004-/", false, ""},              // empty item
+        {L"005004-1-2", false, ""},  // no closing slash
+        {L"00500-1/", false, ""},    // five digits
+        {L"0050045/", false, ""},    // seven digits
+        {L"005004-/", false, ""},    // empty item
         {L"005004--1/", false, ""},
-        {L"005004-1234567890/", false, ""},    // item too long
+        {L"005004-1234567890/", false, ""},  // item too long
         {L"005004-1 /", false, ""},
         {L"005004-1/ 006003/", false, ""},
         {L"005004-1/\" & calc.exe/", false, ""},
         {L"005004-1/..\\x/", false, ""},
-        {L"００５００４/", false, ""},            // full-width digits
-        {L"005004-١/", false, ""},             // Arabic-Indic digit
+        {L"００５００４/", false, ""},  // full-width digits
+        {L"005004-١/", false, ""},      // Arabic-Indic digit
         {L"005004-1//", false, ""},
         {L"005004-1/\n", false, ""},
         {std::wstring(L"005004/", 7) + L'\0' + L"006003/", false, ""},

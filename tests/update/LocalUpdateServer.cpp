@@ -25,7 +25,8 @@ bool LaunchUnix(const std::wstring &program, const std::wstring &commandLine) {
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     std::wstring cmd = commandLine;
-    if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
     // The handles of a Linux process are placeholders; closing them is all there is to do.
     if (pi.hThread) CloseHandle(pi.hThread);
     if (pi.hProcess) CloseHandle(pi.hProcess);
@@ -67,7 +68,8 @@ std::wstring StateFolder(const std::wstring &address) {
 
 }  // namespace
 
-LocalUpdateServer::LocalUpdateServer(const std::wstring &address) : address_(address), stateDir_(StateFolder(address)) {}
+LocalUpdateServer::LocalUpdateServer(const std::wstring &address)
+    : address_(address), stateDir_(StateFolder(address)) {}
 
 LocalUpdateServer::~LocalUpdateServer() { Stop(); }
 
@@ -94,7 +96,8 @@ void LocalUpdateServer::Stop() {
     if (!started_) return;
     started_ = false;
     std::string script = ServerScript();
-    LaunchUnix(L"/usr/bin/python3", L"/usr/bin/python3 " + Quote(script) + L" --stop --pidfile " + Quote(UnixPathOf(stateDir_ + L"pid")));
+    LaunchUnix(L"/usr/bin/python3",
+               L"/usr/bin/python3 " + Quote(script) + L" --stop --pidfile " + Quote(UnixPathOf(stateDir_ + L"pid")));
 }
 
 int LocalUpdateServer::Control(const std::map<std::string, std::string> &fields, std::wstring *lastBody) {

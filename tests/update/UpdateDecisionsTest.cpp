@@ -17,10 +17,10 @@ TEST(HttpClient, SplitsThePostUrl) {
     const Case cases[] = {
         {L"http://update.example/check", L"update.example", L"check"},
         {L"http://127.0.0.2/a/b.asp?x=1", L"127.0.0.2", L"a/b.asp?x=1"},
-        {L"update.example/path/to", L"update.example", L"path/to"},   // no scheme: unchanged
-        {L"update.example", L"update.example", L""},                  // no "/": empty object
+        {L"update.example/path/to", L"update.example", L"path/to"},  // no scheme: unchanged
+        {L"update.example", L"update.example", L""},                 // no "/": empty object
         {L"http://host.example", L"host.example", L""},
-        {L"host.example:8080/x", L"host.example:8080", L"x"},        // no port is taken from the URL
+        {L"host.example:8080/x", L"host.example:8080", L"x"},  // no port is taken from the URL
         {L"", L"", L""},
     };
     for (const Case &c : cases) {
@@ -49,8 +49,8 @@ TEST(LibraryUpdate, UserIdentityFallsBackToZero) {
         {L"", L"0"},
         {L"alice", L"alice"},
         {std::wstring(124, L'a'), std::wstring(124, L'a')},
-        {std::wstring(125, L'a'), L"0"},            // longer than the request's field
-        {L"a\" oemcode=\"x", L"0"},                 // would rewrite the request
+        {std::wstring(125, L'a'), L"0"},  // longer than the request's field
+        {L"a\" oemcode=\"x", L"0"},       // would rewrite the request
         {L"a&b", L"0"},
     };
     for (const Case &c : cases) EXPECT_EQ(RequestUserId(c.host), c.sent) << c.host;
@@ -73,33 +73,44 @@ TEST(LibraryUpdate, ParsesTheServersAnswer) {
     };
     const std::string head = "<?xml version=\"1.0\" encoding=\"gb2312\"?>";
     const Case cases[] = {
-        {"two items, one without url", head + "<R><Item id=\"2\" newversion=\"2.1\" url=\"/IEMLib.xml\"/>"
-                                              "<Item id=\"3\" newversion=\"2.2\"/></R>",
-         true, {{2, L"/IEMLib.xml"}}},
+        {"two items, one without url",
+         head + "<R><Item id=\"2\" newversion=\"2.1\" url=\"/IEMLib.xml\"/>"
+                "<Item id=\"3\" newversion=\"2.2\"/></R>",
+         true,
+         {{2, L"/IEMLib.xml"}}},
         {"lower-case item ignored", head + "<R><item id=\"2\" newversion=\"2\" url=\"/a\"/></R>", true, {}},
-        {"other nodes skipped, order kept", head + "<Any>text<!--c--><Item id=\"6\" newversion=\"1\" url=\"/k\"/>"
-                                                   "<X/><Item id=\"1\" newversion=\"1\" url=\"/r\"/></Any>",
-         true, {{6, L"/k"}, {1, L"/r"}}},
-        {"leading digits of the id", head + "<R><Item id=\"12abc\" newversion=\"1\" url=\"/v\"/>"
-                                            "<Item id=\"x\" newversion=\"1\" url=\"/w\"/></R>",
-         true, {{12, L"/v"}, {0, L"/w"}}},
-        {"double-byte text in the answer", head + "<R><Item id=\"4\" newversion=\"\xD0\xC2\" url=\"/s\"/></R>", true,
+        {"other nodes skipped, order kept",
+         head + "<Any>text<!--c--><Item id=\"6\" newversion=\"1\" url=\"/k\"/>"
+                "<X/><Item id=\"1\" newversion=\"1\" url=\"/r\"/></Any>",
+         true,
+         {{6, L"/k"}, {1, L"/r"}}},
+        {"leading digits of the id",
+         head + "<R><Item id=\"12abc\" newversion=\"1\" url=\"/v\"/>"
+                "<Item id=\"x\" newversion=\"1\" url=\"/w\"/></R>",
+         true,
+         {{12, L"/v"}, {0, L"/w"}}},
+        {"double-byte text in the answer",
+         head + "<R><Item id=\"4\" newversion=\"\xD0\xC2\" url=\"/s\"/></R>",
+         true,
          {{4, L"/s"}}},
         {"empty answer", "", true, {}},
         {"malformed", "<R><Item id=\"1\"", false, {}},
         {"not XML", "Service Unavailable", false, {}},
-        {"version over 49 characters refused", head + "<R><Item id=\"1\" newversion=\"" + std::string(50, '9') +
-                                                   "\" url=\"/a\"/><Item id=\"2\" newversion=\"" +
-                                                   std::string(49, '9') + "\" url=\"/b\"/></R>",
-         true, {{2, L"/b"}}},
-        {"url over 259 characters refused", head + "<R><Item id=\"1\" newversion=\"1\" url=\"/" + std::string(259, 'a') +
-                                                "\"/></R>",
-         true, {}},
+        {"version over 49 characters refused",
+         head + "<R><Item id=\"1\" newversion=\"" + std::string(50, '9') +
+             "\" url=\"/a\"/><Item id=\"2\" newversion=\"" + std::string(49, '9') + "\" url=\"/b\"/></R>",
+         true,
+         {{2, L"/b"}}},
+        {"url over 259 characters refused",
+         head + "<R><Item id=\"1\" newversion=\"1\" url=\"/" + std::string(259, 'a') + "\"/></R>",
+         true,
+         {}},
         {"urls leaving the download server refused",
          head + "<R><Item id=\"1\" newversion=\"1\" url=\"/../../x\"/><Item id=\"2\" newversion=\"1\" "
                 "url=\"@evil.example/x\"/><Item id=\"3\" newversion=\"1\" url=\"http://evil.example/x\"/>"
                 "<Item id=\"4\" newversion=\"1\" url=\"\\x\"/><Item id=\"5\" newversion=\"1\" url=\"\"/></R>",
-         true, {}},
+         true,
+         {}},
     };
     for (const Case &c : cases) {
         std::vector<LibraryItem> items(3);
@@ -124,7 +135,7 @@ TEST(UpdateManifest, SplitsEntryLinesFromTheRight) {
     const Case cases[] = {
         {L"check/a.dat;0123;a.dat;0", true, L"check/a.dat", L"0123", L"a.dat", L"0"},
         {L"drop;me;srv;d;sub\\b.dat;x", true, L"srv", L"d", L"sub\\b.dat", L"x"},  // text before a 4th ";" dropped
-        {L"d;a.dat;tail", true, L"", L"d", L"a.dat", L"tail"},                    // two ";": empty server name
+        {L"d;a.dat;tail", true, L"", L"d", L"a.dat", L"tail"},                     // two ";": empty server name
         {L"srv;d;sub/b.dat;", true, L"srv", L"d", L"sub/b.dat", L""},
         {L"s;d;..\\..\\evil.dat;0", false, nullptr, nullptr, nullptr, nullptr},
         {L"s;d;C:\\evil.dat;0", false, nullptr, nullptr, nullptr, nullptr},
@@ -147,10 +158,11 @@ TEST(UpdateManifest, SplitsEntryLinesFromTheRight) {
 }
 
 TEST(UpdateManifest, RelativePathsStayInTheirFolder) {
-    for (const wchar_t *ok : {L"a.dat", L"sub\\a.dat", L"sub/a.dat", L"新建\\库.dat"}) EXPECT_TRUE(IsSafeRelativePath(ok)) << ok;
-    for (const wchar_t *bad : {L"", L"..", L"..\\a", L"a\\..", L"sub\\..\\..\\a", L"C:a", L"C:\\a", L"\\a", L"/a",
-                               L"\\\\server\\share", L"a\\b\\c", L"a\\", L"a\\\\b", L"a?", L"a\\.", L"...",
-                               L"a. ", L"x\ty"})
+    for (const wchar_t *ok : {L"a.dat", L"sub\\a.dat", L"sub/a.dat", L"新建\\库.dat"})
+        EXPECT_TRUE(IsSafeRelativePath(ok)) << ok;
+    for (const wchar_t *bad :
+         {L"", L"..", L"..\\a", L"a\\..", L"sub\\..\\..\\a", L"C:a", L"C:\\a", L"\\a", L"/a", L"\\\\server\\share",
+          L"a\\b\\c", L"a\\", L"a\\\\b", L"a?", L"a\\.", L"...", L"a. ", L"x\ty"})
         EXPECT_FALSE(IsSafeRelativePath(bad)) << bad;
 }
 

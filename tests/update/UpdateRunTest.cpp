@@ -40,7 +40,9 @@ struct Phase {
 // A message-only window that collects what a run posts.
 class Listener {
 public:
-    Listener() { hwnd_ = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr); }
+    Listener() {
+        hwnd_ = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    }
     ~Listener() { DestroyWindow(hwnd_); }
     HWND Handle() const { return hwnd_; }
     // Everything posted so far with the message number.
@@ -106,7 +108,9 @@ protected:
         server_->Control({{"response_file", test::UnixPathOf(root_ / L"answer.xml")}});
     }
     int Requests(std::wstring *body = nullptr) { return server_->Control({}, body); }
-    std::string Read(const std::wstring &path) const { return FileExists(path) ? test::ReadTextFile(path) : "<missing>"; }
+    std::string Read(const std::wstring &path) const {
+        return FileExists(path) ? test::ReadTextFile(path) : "<missing>";
+    }
 
     static LocalUpdateServer *server_;
     static bool started_;
@@ -243,14 +247,27 @@ TEST_F(UpdateServerTest, HostileManifestWritesNothingOutside) {
     Served(L"check\\evil.dat", "evil");
     Installed(L"wrong.dat", "installed before");
     const std::string md5Evil = Md5Of("evil");
-    Served(L"Update.txt", "t\r\n1\r\n2\r\n"
-                          "check/evil.dat;" + md5Evil + ";..\\..\\escaped.dat;0\r\n"
-                          "check/evil.dat;" + md5Evil + ";C:\\escaped.dat;0\r\n"
-                          "check/evil.dat;" + md5Evil + ";\\escaped.dat;0\r\n"
-                          "check/evil.dat;" + md5Evil + ";a\\b\\escaped.dat;0\r\n"
-                          "check/good.dat;" + Md5Of(good) + ";good.dat;0\r\n"
-                          "check/evil.dat;" + Md5Of("something else") + ";wrong.dat;0\r\n"
-                          "[cfg]\r\n");
+    Served(L"Update.txt",
+           "t\r\n1\r\n2\r\n"
+           "check/evil.dat;" +
+               md5Evil +
+               ";..\\..\\escaped.dat;0\r\n"
+               "check/evil.dat;" +
+               md5Evil +
+               ";C:\\escaped.dat;0\r\n"
+               "check/evil.dat;" +
+               md5Evil +
+               ";\\escaped.dat;0\r\n"
+               "check/evil.dat;" +
+               md5Evil +
+               ";a\\b\\escaped.dat;0\r\n"
+               "check/good.dat;" +
+               Md5Of(good) +
+               ";good.dat;0\r\n"
+               "check/evil.dat;" +
+               Md5Of("something else") +
+               ";wrong.dat;0\r\n"
+               "[cfg]\r\n");
     Answer(kXmlHead + "<R><Item id=\"14\" newversion=\"2\" url=\"/Update.txt\"/></R>");
     EXPECT_EQ(RunLibraryUpdate(nullptr, false), kUpdateFailed);
     EXPECT_EQ(Read(Check(L"good.dat")), good);
@@ -323,7 +340,8 @@ TEST_F(UpdateServerTest, InteractiveStopsAtFirstFailureAutomaticGoesOn) {
     const std::string newRun = "<RunLib VersionNum=\"9\"/>";
     Served(L"RunLib.xml", newRun);
     // Item 7 has no file, so it fails; item 1 after it is fine.
-    Answer(kXmlHead + "<R><Item id=\"7\" newversion=\"2\" url=\"/x\"/><Item id=\"1\" newversion=\"9\" url=\"/RunLib.xml\"/></R>");
+    Answer(kXmlHead +
+           "<R><Item id=\"7\" newversion=\"2\" url=\"/x\"/><Item id=\"1\" newversion=\"9\" url=\"/RunLib.xml\"/></R>");
     Listener listener;
     EXPECT_EQ(RunLibraryUpdate(listener.Handle(), false), kUpdateFailed);
     EXPECT_FALSE(FileExists(Check(L"RunLib.xml")));

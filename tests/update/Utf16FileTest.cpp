@@ -43,18 +43,22 @@ TEST(Utf16File, ReadsLinesOfEveryKindOfFile) {
     const Case cases[] = {
         {"one byte: plain", "A", false, false, {L"A"}},
         {"plain text, CR LF folded by text mode", "x\r\ny\r\n", false, false, {L"x", L"y"}},
-        {"little-endian CR LF", std::string("\xFF\xFE\x41\x00\x0D\x00\x0A\x00\x42\x00", 10), true, false,
-         {L"A", L"B"}},
+        {"little-endian CR LF", std::string("\xFF\xFE\x41\x00\x0D\x00\x0A\x00\x42\x00", 10), true, false, {L"A", L"B"}},
         {"big-endian LF", std::string("\xFE\xFF\x00\x41\x00\x0A", 6), true, true, {L"A"}},
-        {"LF alone keeps the next line's first character", kLeMark + Le(L"A\nBC\nD"), true, false,
-         {L"A", L"BC", L"D"}},
+        {"LF alone keeps the next line's first character", kLeMark + Le(L"A\nBC\nD"), true, false, {L"A", L"BC", L"D"}},
         {"CR alone ends a line", kLeMark + Le(L"A\rB"), true, false, {L"A", L"B"}},
-        {"blank lines survive with either line end", kLeMark + Le(L"A\n\nB\r\n\r\nC"), true, false,
+        {"blank lines survive with either line end",
+         kLeMark + Le(L"A\n\nB\r\n\r\nC"),
+         true,
+         false,
          {L"A", L"", L"B", L"", L"C"}},
         {"0x1A bytes inside characters are text", kLeMark + Le(L"业务\r\n专业"), true, false, {L"业务", L"专业"}},
         {"odd last byte dropped", kLeMark + Le(L"A") + "\x42", true, false, {L"A"}},
         {"mark only", kLeMark, true, false, {}},
-        {"lines across the 4,096-byte blocks", kLeMark + Le(std::wstring(3000, L'x') + L"\r\n" + L"y"), true, false,
+        {"lines across the 4,096-byte blocks",
+         kLeMark + Le(std::wstring(3000, L'x') + L"\r\n" + L"y"),
+         true,
+         false,
          {std::wstring(3000, L'x'), L"y"}},
     };
     test::TempDir dir;
@@ -176,7 +180,8 @@ TEST(Utf16File, AppendingKeepsTheExistingTextAndWritesNoSecondMark) {
     };
     const Case cases[] = {
         {"write without create", CStdioTextFile::modeWrite},
-        {"create without truncating", CStdioTextFile::modeCreate | CStdioTextFile::modeNoTruncate | CStdioTextFile::modeWrite},
+        {"create without truncating",
+         CStdioTextFile::modeCreate | CStdioTextFile::modeNoTruncate | CStdioTextFile::modeWrite},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -121,9 +121,9 @@ struct Target {
     DWORD timeoutMs;  // one case longer than this is a hang
 };
 const Target kTargets[] = {
-    {L"command", 25, 30000}, {L"catalog", 100, 10000}, {L"index", 60, 10000},   {L"report", 100, 10000},
-    {L"lastcheck", 200, 10000}, {L"resource", 100, 10000}, {L"config", 200, 10000}, {L"update", 200, 10000},
-    {L"manifest", 200, 10000},
+    {L"command", 25, 30000}, {L"catalog", 100, 10000},   {L"index", 60, 10000},
+    {L"report", 100, 10000}, {L"lastcheck", 200, 10000}, {L"resource", 100, 10000},
+    {L"config", 200, 10000}, {L"update", 200, 10000},    {L"manifest", 200, 10000},
 };
 
 struct Rng {
@@ -138,15 +138,81 @@ struct Rng {
 };
 
 const char *const kTokens[] = {
-    "<a>", "</a>", "count=", "?>", "]]>", "<![CDATA[", "<!--", "-->", "<!DOCTYPE a [<!ENTITY x \"xxxxxxxx\">]>",
-    "&x;", "&#0;", "&#xFFFF;", "&amp;", "&lt;", "\"", "'", "=", "\r\n", "\n", "[Reports]", "[LastCheck]",
-    "[SnvoMain]", "[Update]", "[GradientFill]", "file0=", "date0=", "time0=", "count=-1", "count=2147483647",
-    "count=99999", "count=0", "desc1=", "flag2=", "<PID id=\"", "<CID id=\"", "\"/>", "<Command value=\"",
-    "caller=\"orv\"", "value=\"check\"", "value=\"repair\"", "version=\"1", "name=\"a_op\"", "name=\"x_chk\"",
-    "xml=\"", "xml=\"Reports.ini\"", "xml=\"2026-01-03-10-00-00.xml\"", "Reports.ini", "..\\", "..\\..\\sentinel.txt", "\\\\?\\", "C:\\", "%s%s%s%n", "%d", "%I64d",
-    "\xff\xfe", "\xfe\xff", "\xef\xbb\xbf", "\xd6\xd0", "\x81", ";", ";;;", "-", "/", "0", "-1", "4294967296",
-    "<Item id=\"1\" newversion=\"1\" url=\"/", "<Catalog id=\"", "<item id=\"", "dllname=\"", "funcname=\"",
-    "encoding=\"UTF-16\"", "encoding=\"gb2312\"", "encoding=\"bogus\"", "<?xml version=\"1.0\"?>",
+    "<a>",
+    "</a>",
+    "count=",
+    "?>",
+    "]]>",
+    "<![CDATA[",
+    "<!--",
+    "-->",
+    "<!DOCTYPE a [<!ENTITY x \"xxxxxxxx\">]>",
+    "&x;",
+    "&#0;",
+    "&#xFFFF;",
+    "&amp;",
+    "&lt;",
+    "\"",
+    "'",
+    "=",
+    "\r\n",
+    "\n",
+    "[Reports]",
+    "[LastCheck]",
+    "[SnvoMain]",
+    "[Update]",
+    "[GradientFill]",
+    "file0=",
+    "date0=",
+    "time0=",
+    "count=-1",
+    "count=2147483647",
+    "count=99999",
+    "count=0",
+    "desc1=",
+    "flag2=",
+    "<PID id=\"",
+    "<CID id=\"",
+    "\"/>",
+    "<Command value=\"",
+    "caller=\"orv\"",
+    "value=\"check\"",
+    "value=\"repair\"",
+    "version=\"1",
+    "name=\"a_op\"",
+    "name=\"x_chk\"",
+    "xml=\"",
+    "xml=\"Reports.ini\"",
+    "xml=\"2026-01-03-10-00-00.xml\"",
+    "Reports.ini",
+    "..\\",
+    "..\\..\\sentinel.txt",
+    "\\\\?\\",
+    "C:\\",
+    "%s%s%s%n",
+    "%d",
+    "%I64d",
+    "\xff\xfe",
+    "\xfe\xff",
+    "\xef\xbb\xbf",
+    "\xd6\xd0",
+    "\x81",
+    ";",
+    ";;;",
+    "-",
+    "/",
+    "0",
+    "-1",
+    "4294967296",
+    "<Item id=\"1\" newversion=\"1\" url=\"/",
+    "<Catalog id=\"",
+    "<item id=\"",
+    "dllname=\"",
+    "funcname=\"",
+    "encoding=\"UTF-16\"",
+    "encoding=\"gb2312\"",
+    "encoding=\"bogus\"",
+    "<?xml version=\"1.0\"?>",
 };
 
 struct Seed {
@@ -189,7 +255,8 @@ void Mutate(Bytes &b, Rng &rng) {
                 break;
             case 1: {  // insert random bytes
                 size_t n = 1 + rng.Below(8);
-                for (size_t i = 0; i < n; ++i) b.insert(b.begin() + static_cast<long>(at), static_cast<char>(rng.Below(256)));
+                for (size_t i = 0; i < n; ++i)
+                    b.insert(b.begin() + static_cast<long>(at), static_cast<char>(rng.Below(256)));
                 break;
             }
             case 2:  // delete a range
@@ -334,7 +401,8 @@ std::wstring Lost(const Snapshot &before, const Snapshot &after, const std::set<
         if (!after.files.count(name) && !allowedNames.count(name) && name != L"reports.ini.tmp")
             return L"report folder file lost: " + name;
     for (const std::wstring &path : before.reachable)
-        if (!after.reachable.count(path) && !allowedPaths.count(path)) return L"no longer reachable from the index: " + path;
+        if (!after.reachable.count(path) && !allowedPaths.count(path))
+            return L"no longer reachable from the index: " + path;
     return {};
 }
 
@@ -363,8 +431,10 @@ bool LoadPlugin(const Work &w) {
     if (gPlugin.module) return true;
     gPlugin.module = LoadLibraryW((w.dir + L"\\SnvoMain.dll").c_str());
     if (!gPlugin.module) return false;
-    auto get = reinterpret_cast<GetZelExportObjectFn>(reinterpret_cast<void *>(GetProcAddress(gPlugin.module, "GetZelExportObject")));
-    gPlugin.invoke = reinterpret_cast<ZelRemoteInvokeFn>(reinterpret_cast<void *>(GetProcAddress(gPlugin.module, "ZEL_RemoteInvoke")));
+    auto get = reinterpret_cast<GetZelExportObjectFn>(
+        reinterpret_cast<void *>(GetProcAddress(gPlugin.module, "GetZelExportObject")));
+    gPlugin.invoke = reinterpret_cast<ZelRemoteInvokeFn>(
+        reinterpret_cast<void *>(GetProcAddress(gPlugin.module, "ZEL_RemoteInvoke")));
     gPlugin.object = get ? get() : nullptr;
     if (!gPlugin.object || !gPlugin.invoke) return false;
     gHardware = w.dir + L"\\mods\\probe_check.dll";
@@ -542,15 +612,24 @@ Outcome RunManifest(Work &w, const Input &in) {
 
 Outcome Drive(size_t target, Work &w, const Input &in) {
     switch (target) {
-        case 0: return RunCommand(w, in);
-        case 1: return RunCatalog(w, in);
-        case 2: return RunIndex(w, in);
-        case 3: return RunReport(w, in);
-        case 4: return RunLastCheck(w, in);
-        case 5: return RunResource(w, in);
-        case 6: return RunConfig(w, in);
-        case 7: return RunUpdate(w, in);
-        default: return RunManifest(w, in);
+        case 0:
+            return RunCommand(w, in);
+        case 1:
+            return RunCatalog(w, in);
+        case 2:
+            return RunIndex(w, in);
+        case 3:
+            return RunReport(w, in);
+        case 4:
+            return RunLastCheck(w, in);
+        case 5:
+            return RunResource(w, in);
+        case 6:
+            return RunConfig(w, in);
+        case 7:
+            return RunUpdate(w, in);
+        default:
+            return RunManifest(w, in);
     }
 }
 
@@ -570,8 +649,10 @@ LONG WINAPI OnUnhandled(EXCEPTION_POINTERS *info) {
     const wchar_t *base = wcsrchr(name, L'\\');
     if (gStatus) {
         fprintf(gStatus, "X exception 0x%08lX at %ls+0x%lX on thread %lu%s\n", info->ExceptionRecord->ExceptionCode,
-                base ? base + 1 : name, static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(at) - reinterpret_cast<ULONG_PTR>(module)),
-                GetCurrentThreadId(), GetCurrentThreadId() == gMainThread ? " (the case's own thread)" : " (a worker thread)");
+                base ? base + 1 : name,
+                static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(at) - reinterpret_cast<ULONG_PTR>(module)),
+                GetCurrentThreadId(),
+                GetCurrentThreadId() == gMainThread ? " (the case's own thread)" : " (a worker thread)");
         fflush(gStatus);
     }
     return EXCEPTION_CONTINUE_SEARCH;
@@ -723,8 +804,8 @@ struct Parent {
         std::wstring base = dir + L"\\" + kTargets[target].name + L"-seed" + std::to_wstring(seed) + L"-case" +
                             std::to_wstring(n) + L"-" + in.seedName;
         WriteBytes(base, in.data);
-        WriteBytes(base + L".txt", std::string(kClassNames[cls]) + ": " + detail + "\r\nchoice " +
-                                       std::to_string(in.choice) + "\r\n");
+        WriteBytes(base + L".txt",
+                   std::string(kClassNames[cls]) + ": " + detail + "\r\nchoice " + std::to_string(in.choice) + "\r\n");
         printf("  %s %ls case %lld (from %ls): %s\n", kClassNames[cls], kTargets[target].name, n, in.seedName.c_str(),
                detail.c_str());
         fflush(stdout);
@@ -739,16 +820,17 @@ struct Parent {
             // debugger looks at it.
             std::wstring status = out + L"\\status-" + kTargets[target].name + L"-" + std::to_wstring(first) + L".txt";
             DeleteFileW(status.c_str());
-            std::wstring cmdline = L"\"" + exe + L"\" --child " + std::to_wstring(target) + L" " + std::to_wstring(seed) +
-                                   L" " + std::to_wstring(first) + L" " + std::to_wstring(end - first) + L" \"" + work +
-                                   L"\" \"" + seeds + L"\" \"" + status + L"\"" +
-                                   (inputFile.empty() ? L"" : L" \"" + inputFile + L"\"");
+            std::wstring cmdline = L"\"" + exe + L"\" --child " + std::to_wstring(target) + L" " +
+                                   std::to_wstring(seed) + L" " + std::to_wstring(first) + L" " +
+                                   std::to_wstring(end - first) + L" \"" + work + L"\" \"" + seeds + L"\" \"" + status +
+                                   L"\"" + (inputFile.empty() ? L"" : L" \"" + inputFile + L"\"");
             STARTUPINFOW si{};
             si.cb = sizeof si;
             PROCESS_INFORMATION pi{};
             bool started = false;
             for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-                started = CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+                started =
+                    CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
                 if (!started) {
                     printf("cannot start a child process (error %lu)\n", GetLastError());
                     fflush(stdout);
@@ -780,18 +862,20 @@ struct Parent {
             for (auto &e : s.ended) {
                 Class cls = static_cast<Class>(std::clamp(e.second.first, 0, kClassCount - 1));
                 ++counts[target][cls];
-                if (cls == kCrash || cls == kHang || cls == kLoss) Keep(target, e.first, cls, e.second.second, seedList);
+                if (cls == kCrash || cls == kHang || cls == kLoss)
+                    Keep(target, e.first, cls, e.second.second, seedList);
             }
             long long resume = s.lastEnded >= first ? s.lastEnded + 1 : first;
             if (s.lastBegun > s.lastEnded) {
                 // The child died or was stopped inside this case.
                 Class cls = killed ? kHang : kCrash;
                 char detail[64];
-                snprintf(detail, sizeof detail, killed ? "no end after %lu ms" : "exit code 0x%08lX",
-                         killed ? static_cast<unsigned long>(kTargets[target].timeoutMs) : static_cast<unsigned long>(code));
+                snprintf(
+                    detail, sizeof detail, killed ? "no end after %lu ms" : "exit code 0x%08lX",
+                    killed ? static_cast<unsigned long>(kTargets[target].timeoutMs) : static_cast<unsigned long>(code));
                 ++counts[target][cls];
-                Keep(target, s.lastBegun, cls, s.exception.empty() ? std::string(detail) : detail + (", " + s.exception),
-                     seedList);
+                Keep(target, s.lastBegun, cls,
+                     s.exception.empty() ? std::string(detail) : detail + (", " + s.exception), seedList);
                 resume = s.lastBegun + 1;
             } else if (resume == first) {
                 printf("a child for %ls ran no case (exit code 0x%08lX)\n", kTargets[target].name, code);
@@ -853,8 +937,8 @@ struct Parent {
                 sum += counts[t][c];
                 totals[c] += counts[t][c];
             }
-            printf("%-10ls %8lld %8lld %8lld %8lld %8lld %8lld\n", kTargets[t].name, sum, counts[t][kOk], counts[t][kError],
-                   counts[t][kCrash], counts[t][kHang], counts[t][kLoss]);
+            printf("%-10ls %8lld %8lld %8lld %8lld %8lld %8lld\n", kTargets[t].name, sum, counts[t][kOk],
+                   counts[t][kError], counts[t][kCrash], counts[t][kHang], counts[t][kLoss]);
         }
         long long bad = totals[kCrash] + totals[kHang] + totals[kLoss];
         long long all = bad + totals[kOk] + totals[kError];
@@ -881,14 +965,22 @@ int wmain(int argc, wchar_t **argv) {
     std::wstring only, replayTarget, replayFile;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
         const std::wstring &k = args[i], &v = args[i + 1];
-        if (k == L"--plugin") p.plugin = ToWindowsPath(v);
-        else if (k == L"--fakes") p.fakes = ToWindowsPath(v);
-        else if (k == L"--seeds") p.seeds = ToWindowsPath(v);
-        else if (k == L"--out") p.out = ToWindowsPath(v);
-        else if (k == L"--seed") p.seed = _wcstoui64(v.c_str(), nullptr, 10);
-        else if (k == L"--cases") p.casesPerTarget = _wtoi64(v.c_str());
-        else if (k == L"--minutes") p.minutes = _wtof(v.c_str());
-        else if (k == L"--targets") only = L"," + v + L",";
+        if (k == L"--plugin")
+            p.plugin = ToWindowsPath(v);
+        else if (k == L"--fakes")
+            p.fakes = ToWindowsPath(v);
+        else if (k == L"--seeds")
+            p.seeds = ToWindowsPath(v);
+        else if (k == L"--out")
+            p.out = ToWindowsPath(v);
+        else if (k == L"--seed")
+            p.seed = _wcstoui64(v.c_str(), nullptr, 10);
+        else if (k == L"--cases")
+            p.casesPerTarget = _wtoi64(v.c_str());
+        else if (k == L"--minutes")
+            p.minutes = _wtof(v.c_str());
+        else if (k == L"--targets")
+            only = L"," + v + L",";
         else if (k == L"--replay" && i + 2 < args.size()) {
             replayTarget = v;
             replayFile = ToWindowsPath(args[i + 2]);
@@ -904,7 +996,8 @@ int wmain(int argc, wchar_t **argv) {
         std::wstring dir = ToWindowsPath(args[6]);
         MakeDirs(dir);
         uint64_t seed = _wcstoui64(args[4].c_str(), nullptr, 10);
-        for (uint64_t n = _wcstoui64(args[2].c_str(), nullptr, 10), e = n + _wcstoui64(args[3].c_str(), nullptr, 10); n < e; ++n) {
+        for (uint64_t n = _wcstoui64(args[2].c_str(), nullptr, 10), e = n + _wcstoui64(args[3].c_str(), nullptr, 10);
+             n < e; ++n) {
             Input in = Generate(seeds, seed, t, n);
             WriteBytes(dir + L"\\case" + std::to_wstring(n) + L"-" + in.seedName, in.data);
         }
@@ -917,9 +1010,11 @@ int wmain(int argc, wchar_t **argv) {
         fflush(stdout);
         ExitProcess(static_cast<UINT>(r));
     }
-    if (p.plugin.empty() || p.fakes.empty() || p.seeds.empty() || p.out.empty() || (!p.casesPerTarget && p.minutes <= 0)) {
-        printf("usage: snvo_fuzz --plugin DIR --fakes DIR --seeds DIR --out DIR [--seed N] (--cases N | --minutes N) "
-               "[--targets a,b]\n");
+    if (p.plugin.empty() || p.fakes.empty() || p.seeds.empty() || p.out.empty() ||
+        (!p.casesPerTarget && p.minutes <= 0)) {
+        printf(
+            "usage: snvo_fuzz --plugin DIR --fakes DIR --seeds DIR --out DIR [--seed N] (--cases N | --minutes N) "
+            "[--targets a,b]\n");
         return 2;
     }
     for (size_t t = 0; t < sizeof kTargets / sizeof kTargets[0]; ++t)

@@ -50,7 +50,8 @@ void PrintLine(const std::wstring &text) {
     // Print UTF-8 so Linux terminals show Chinese texts whatever the console code page is.
     int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     out += '\n';
     fwrite(out.data(), 1, out.size(), stdout);
     fflush(stdout);
@@ -141,7 +142,8 @@ bool LoadPlugin(Plugin &p) {
         PrintLine(L"error: cannot load " + dll);
         return false;
     }
-    auto get = reinterpret_cast<GetZelExportObjectFn>(reinterpret_cast<void *>(GetProcAddress(p.module, "GetZelExportObject")));
+    auto get = reinterpret_cast<GetZelExportObjectFn>(
+        reinterpret_cast<void *>(GetProcAddress(p.module, "GetZelExportObject")));
     if (!get || !(p.object = get())) {
         PrintLine(L"error: GetZelExportObject missing");
         return false;
@@ -153,7 +155,6 @@ bool LoadPlugin(Plugin &p) {
     p.object->SetNotifyCallback(OnNotify);
     return true;
 }
-
 
 // Follows the plug-in's log while a run goes on and shows each item as it starts.
 class LogFollower {
@@ -274,8 +275,10 @@ int CmdCheck(const std::vector<std::wstring> &args) {
     std::vector<std::wstring> order;
     auto add = [&](const std::wstring &cat, const std::wstring &item) {
         if (!pids.count(cat)) order.push_back(cat);
-        if (!item.empty()) pids[cat].push_back(item);
-        else pids[cat];
+        if (!item.empty())
+            pids[cat].push_back(item);
+        else
+            pids[cat];
     };
     if (!items.empty()) {
         for (const std::wstring &id : items) {
@@ -350,8 +353,8 @@ int CmdCheck(const std::vector<std::wstring> &args) {
     TiXmlElement *result = root->FirstChildElement("Result");
     PrintLine(L"");
     PrintLine(Ansi(result ? result->Attribute("ErrMsg") : ""));
-    PrintLine(L"checks succeeded: " + Ansi(root->Attribute("succeed")) + L", failed: " + Ansi(root->Attribute("failed")) +
-              L", time: " + std::to_wstring(seconds) + L" s");
+    PrintLine(L"checks succeeded: " + Ansi(root->Attribute("succeed")) + L", failed: " +
+              Ansi(root->Attribute("failed")) + L", time: " + std::to_wstring(seconds) + L" s");
     PrintLine(L"report: " + LinuxPath(Ansi(root->Attribute("orifile"))));
     return 0;
 }
@@ -372,7 +375,8 @@ int CmdRepair(const std::vector<std::wstring> &args) {
     TiXmlDocument doc;
     if (doc.LoadFile(ToAnsi(gResult.szResultXmlPath).c_str())) {
         TiXmlElement *root = doc.FirstChildElement("RepairReport");
-        for (TiXmlElement *pid = root ? root->FirstChildElement("PID") : nullptr; pid; pid = pid->NextSiblingElement("PID")) {
+        for (TiXmlElement *pid = root ? root->FirstChildElement("PID") : nullptr; pid;
+             pid = pid->NextSiblingElement("PID")) {
             int n = 0, ok = 0;
             for (TiXmlElement *it = pid->FirstChildElement("Item"); it; it = it->NextSiblingElement("Item")) {
                 ++n;
@@ -442,24 +446,33 @@ int CmdUpdate(const std::vector<std::wstring> &args) {
             continue;
         }
         switch (static_cast<int>(msg.wParam)) {
-        case 0: PrintLine(L"phase 0: started"); break;
-        case 1: PrintLine(L"phase 1: checking for updates"); break;
-        case 2: PrintLine(L"phase 2: downloading and installing"); break;
-        case -1: result = static_cast<int>(msg.lParam); break;
-        default: break;
+            case 0:
+                PrintLine(L"phase 0: started");
+                break;
+            case 1:
+                PrintLine(L"phase 1: checking for updates");
+                break;
+            case 2:
+                PrintLine(L"phase 2: downloading and installing");
+                break;
+            case -1:
+                result = static_cast<int>(msg.lParam);
+                break;
+            default:
+                break;
         }
     }
     DestroyWindow(window);
     snvo::RecordUpdateOutcome(result);
-    const wchar_t *meaning = result == snvo::kUpdateInstalled       ? L"all offered items installed"
-                             : result == snvo::kUpdateNothingOffered ? L"no update offered"
-                                                                    : L"the check or an item failed (see log\\snvomain.log)";
+    const wchar_t *meaning = result == snvo::kUpdateInstalled ? L"all offered items installed"
+                             : result == snvo::kUpdateNothingOffered
+                                 ? L"no update offered"
+                                 : L"the check or an item failed (see log\\snvomain.log)";
     PrintLine(L"result: " + std::to_wstring(result) + L" (" + meaning + L")");
     std::wstring last = snvo::ReadLastUpdateTime();
     PrintLine(L"last successful update: " + (last.empty() ? std::wstring(L"never") : last));
     return result == snvo::kUpdateFailed ? 1 : 0;
 }
-
 
 // ---- ui: the host's window with the embedded status panel, the main window, screenshots ----
 
@@ -478,8 +491,8 @@ HWND CreateHostWindow() {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = L"ZelhostWindow";
     RegisterClassW(&wc);
-    return CreateWindowExW(0, L"ZelhostWindow", L"zelhost", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 20,
-                           20, 400, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, L"ZelhostWindow", L"zelhost", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                           20, 20, 400, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 // Runs the thread's messages for about ms milliseconds; false once the host window has gone.
@@ -672,7 +685,8 @@ int CmdUi(const std::vector<std::wstring> &args) {
         GetWindowRect(view.view, &panel);
         RECT frame{0, 0, panel.right - panel.left, panel.bottom - panel.top};
         AdjustWindowRect(&frame, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE);
-        SetWindowPos(host, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(host, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
         SetWindowPos(view.view, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         PrintLine(L"status panel: height " + std::to_wstring(view.height));
     } else {

@@ -49,5 +49,4 @@ __declspec(dllexport) int __cdecl ZEL_RemoteInvoke(InvokeMethod *method, InvokeR
     if (result) result->resultCode = ZEL_INVOKE_REFUSED;
     return -1;
 }
-
 }

@@ -34,7 +34,8 @@ using ui::OpenOrRaiseMainWindow;
 
 // Every operation the host calls runs behind this: an exception becomes the operation's failure
 // result and a log line, never an unwinding into the host's frames.
-template <typename F> int Guarded(const wchar_t *operation, int failure, F &&body) {
+template <typename F>
+int Guarded(const wchar_t *operation, int failure, F &&body) {
     try {
         return body();
     } catch (const std::bad_alloc &) {
