@@ -67,6 +67,14 @@ struct CatalogDeleter {
 
 bool ParseRepairCommand(const std::wstring &command, std::vector<RepairTarget> &targets) {
     targets.clear();
+    // Digits are ASCII digits only: the text may come from a page, and other scripts' digits
+    // would pass a wider test and then name nothing.
+    auto digits = [](const std::wstring &s, size_t minLength, size_t maxLength) {
+        if (s.size() < minLength || s.size() > maxLength) return false;
+        for (wchar_t c : s)
+            if (c < L'0' || c > L'9') return false;
+        return true;
+    };
     size_t pos = 0;
     while (pos < command.size()) {
         size_t slash = command.find(L'/', pos);
@@ -76,16 +84,12 @@ bool ParseRepairCommand(const std::wstring &command, std::vector<RepairTarget> &
         RepairTarget t;
         size_t dash = part.find(L'-');
         t.checkId = part.substr(0, dash);
-        if (t.checkId.size() != 6) return false;
-        for (wchar_t c : t.checkId)
-            if (!iswdigit(c)) return false;
+        if (!digits(t.checkId, 6, 6)) return false;
         while (dash != std::wstring::npos) {
             size_t next = part.find(L'-', dash + 1);
             std::wstring item =
                 part.substr(dash + 1, next == std::wstring::npos ? std::wstring::npos : next - dash - 1);
-            if (item.empty() || item.size() > 9) return false;
-            for (wchar_t c : item)
-                if (!iswdigit(c)) return false;
+            if (!digits(item, 1, 9)) return false;
             t.itemIds.push_back(item);
             dash = next;
         }

@@ -375,45 +375,35 @@ bool CMainDlg::ConfirmUpdateStop() {
     return true;
 }
 
-void CMainDlg::CloseByBox() {
-    if (closeQuestionShowing_) return;
-    CloseDecision d = DecideCloseBox(CurrentBusyFlags());
-    if (d.step == CloseStep::Ignore) return;
+// Carries out a close decision up to the point of destroying the window: false when the window
+// stays (nothing to do, the user was told why, or declined to stop the update). One question at a
+// time: Alt+F4 arrives twice (the system's SC_CLOSE and the keyboard hook's WM_CLOSE).
+bool CMainDlg::MayClose(const CloseDecision &d) {
+    if (closeQuestionShowing_ || d.step == CloseStep::Ignore) return false;
     if (d.step == CloseStep::Inform) {
         const std::wstring text = UiText(d.textKey), caption = UiText(L"Hit");
         closeQuestionShowing_ = true;
         ShowMessageBox(hwnd_, text.c_str(), caption.c_str(), MB_ICONINFORMATION);
         closeQuestionShowing_ = false;
-        return;
+        return false;
     }
     if (d.step == CloseStep::AskUpdate) {
         closeQuestionShowing_ = true;
         bool ok = ConfirmUpdateStop();
         closeQuestionShowing_ = false;
-        if (!ok) return;
+        if (!ok) return false;
     }
-    DestroyWindow(hwnd_);
+    return true;
+}
+
+void CMainDlg::CloseByBox() {
+    if (closeQuestionShowing_) return;
+    if (MayClose(DecideCloseBox(CurrentBusyFlags()))) DestroyWindow(hwnd_);
 }
 
 void CMainDlg::OnClose() {
-    // Alt+F4 arrives twice (the system's SC_CLOSE and the keyboard hook's WM_CLOSE): one question
-    // at a time is enough.
     if (closeQuestionShowing_) return;
-    CloseDecision d = DecideWindowClose(CurrentBusyFlags());
-    if (d.step == CloseStep::Ignore) return;
-    if (d.step == CloseStep::Inform) {
-        const std::wstring text = UiText(d.textKey), caption = UiText(L"Hit");
-        closeQuestionShowing_ = true;
-        ShowMessageBox(hwnd_, text.c_str(), caption.c_str(), MB_ICONINFORMATION);
-        closeQuestionShowing_ = false;
-        return;
-    }
-    if (d.step == CloseStep::AskUpdate) {
-        closeQuestionShowing_ = true;
-        bool ok = ConfirmUpdateStop();
-        closeQuestionShowing_ = false;
-        if (!ok) return;
-    }
+    if (!MayClose(DecideWindowClose(CurrentBusyFlags()))) return;
     layout_.tabs.clear();
     DestroyWindow(hwnd_);
     gIsMainWndOpen = 0;

@@ -56,6 +56,7 @@ private:
     void OnMouseMove(POINT pt);
     void OnLButtonDown(POINT pt);
     void OnLButtonUp(POINT pt);
+    bool MayClose(const CloseDecision &d);
     void CloseByBox();
     void OpenHelpTopic(int topic);
     void SendAssistance();

@@ -170,43 +170,10 @@ std::wstring TakeRepairStatusText(LPARAM lParam) {
     return std::wstring(text, n);
 }
 
-namespace {
-
-bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
-bool AllDigits(const std::wstring &s, size_t minLen, size_t maxLen) {
-    if (s.size() < minLen || s.size() > maxLen) return false;
-    for (wchar_t c : s)
-        if (!IsAsciiDigit(c)) return false;
-    return true;
-}
-
-}  // namespace
-
 bool ParseRepairRequest(const std::wstring &command, std::vector<RepairTarget> &targets) {
     targets.clear();
     if (command.empty() || command.size() > kMaxRepairCommandLength) return false;
-    size_t pos = 0;
-    while (pos < command.size()) {
-        size_t slash = command.find(L'/', pos);
-        if (slash == std::wstring::npos) return false;
-        std::wstring part = command.substr(pos, slash - pos);
-        pos = slash + 1;
-        RepairTarget target;
-        size_t dash = part.find(L'-');
-        target.checkId = part.substr(0, dash);
-        if (!AllDigits(target.checkId, 6, 6)) return false;
-        while (dash != std::wstring::npos) {
-            size_t next = part.find(L'-', dash + 1);
-            std::wstring item =
-                part.substr(dash + 1, next == std::wstring::npos ? std::wstring::npos : next - dash - 1);
-            if (!AllDigits(item, 1, 9)) return false;
-            target.itemIds.push_back(std::move(item));
-            dash = next;
-        }
-        targets.push_back(std::move(target));
-    }
-    return !targets.empty();
+    return ParseRepairCommand(command, targets);
 }
 
 std::wstring FormatRepairCommand(const std::vector<RepairTarget> &targets) {
