@@ -1,5 +1,6 @@
 #include "remote/RemoteInvoke.h"
 
+#include "SnvoShared.h"
 #include "engine/Engine.h"
 #include "host/Flags.h"
 #include "host/HostServices.h"
@@ -85,9 +86,9 @@ int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, c
     if (code != kRunEnded) return 0;
     auto *data = static_cast<CALLBACK_USER_DATA *>(user);
     if (HostOffersSetRemoteResult()) {
-        std::wstring folder = PluginPath(L"rmresult");
+        std::wstring folder = PluginPath(kRemoteResultFolder);
         EnsureDirectory(folder);
-        std::wstring xml = folder + L"\\Sanovo.xml";
+        std::wstring xml = folder + kRemoteResultFile;
         RemoveStaleResult(xml);
         bool produced = reportPath && *reportPath && CopyFileW(reportPath, xml.c_str(), FALSE);
         if (!produced)
@@ -139,9 +140,9 @@ DWORD LibraryRepairThread(void *param) {
     gIsRemoteRepairing = 1;
     NotifyHost(3);
     int result = -1;
-    std::wstring folder = PluginPath(L"rmresult");
+    std::wstring folder = PluginPath(kRemoteResultFolder);
     EnsureDirectory(folder);
-    std::wstring xml = folder + L"\\Sanovo.xml";
+    std::wstring xml = folder + kRemoteResultFile;
     RemoveStaleResult(xml);
     bool produced = false;
     {
@@ -175,9 +176,9 @@ DWORD ItemRepairThread(void *param) {
     gIsRemoteRepairing = 1;
     NotifyHost(3);
     int result = -1;
-    std::wstring folder = PluginPath(L"orvresult");
+    std::wstring folder = PluginPath(kOrvResultFolder);
     EnsureDirectory(folder);
-    std::wstring xml = folder + L"\\repairreport.xml";
+    std::wstring xml = folder + kOrvResultFile;
     RemoveStaleResult(xml);
     bool produced = false;
     std::unique_ptr<CheckCategory, void (*)(CheckCategory *)> catalog(LoadPluginCatalog(), FreeCatalog);
