@@ -6,6 +6,7 @@
 #include "host/PluginPaths.h"
 #include "host/UiStrings.h"
 #include "host/plugin/resource.h"
+#include "platform/Threads.h"
 #include "platform/Encoding.h"
 #include "platform/Win.h"
 #include "ui/Images.h"
@@ -63,17 +64,14 @@ void QuickCheck(HWND page) {
 }
 
 // The thread keeps the plug-in loaded until it has returned from the plug-in's code.
-DWORD WINAPI QuickCheckThread(LPVOID param) {
-    HMODULE self = static_cast<HMODULE>(nullptr);
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&QuickCheckThread), &self);
-    gIsQuickChecking = 1;
+// Runs on a thread of its own (StartModuleThread keeps the plug-in loaded until it returns).
+DWORD QuickCheckThread(void *param) {
     try {
         QuickCheck(static_cast<HWND>(param));
     } catch (...) {
         WriteLog(L"Overview: the quick security check stopped on an error");
     }
     gIsQuickChecking = 0;
-    if (self) FreeLibraryAndExitThread(self, 0);
     return 0;
 }
 
@@ -124,8 +122,12 @@ BOOL COverviewDlg::OnInitDialog() {
 
     RefreshStats();
     Append(UiText(L"Checking"), false, false);
-    quickThread_ = CreateThread(nullptr, 0, QuickCheckThread, hwnd_, 0, nullptr);
-    if (!quickThread_) WriteLogF(L"Overview: cannot start the quick check (error %lu)", GetLastError());
+    // Busy from the moment the thread is asked for, so a host asking at once sees it.
+    gIsQuickChecking = 1;
+    if (!StartModuleThread(QuickCheckThread, hwnd_, L"quick check", &quickThread_)) {
+        gIsQuickChecking = 0;
+        WriteLogF(L"Overview: cannot start the quick check (error %lu)", GetLastError());
+    }
     return TRUE;
 }
 
