@@ -477,7 +477,12 @@ int wmain(int argc, wchar_t **argv) {
     ToWindowsPath(argv[1], gBuiltDir);
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    swprintf(gPluginDir, MAX_PATH, L"%lslonglived_%lu\\", temp, GetCurrentProcessId());
+    /* A folder of this run's own: process numbers repeat, and an earlier run's reports would
+       count as this run's growth. */
+    for (unsigned n = 0;; ++n) {
+        swprintf(gPluginDir, MAX_PATH, L"%lslonglived_%lu_%u\\", temp, GetCurrentProcessId(), n);
+        if (GetFileAttributesW(gPluginDir) == INVALID_FILE_ATTRIBUTES || n > 1000) break;
+    }
     if (!CopyTree(gBuiltDir, gPluginDir, 1)) {
         printf("cannot copy the plug-in folder %ls\n", gBuiltDir);
         return 2;

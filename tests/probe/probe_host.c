@@ -601,8 +601,12 @@ int wmain(int argc, wchar_t **argv) {
     ToWindowsPath(argv[2], gFakeDir);
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    swprintf(gPluginDir, MAX_PATH, L"%lsprobe_%lu\\", temp, GetCurrentProcessId());
-    CreateDirectoryW(gPluginDir, NULL);
+    /* A folder of this run's own: process numbers repeat (a fresh Wine prefix starts them low
+       again), and a folder left by an earlier run would carry its reports into this one. */
+    for (unsigned n = 0;; ++n) {
+        swprintf(gPluginDir, MAX_PATH, L"%lsprobe_%lu_%u\\", temp, GetCurrentProcessId(), n);
+        if (CreateDirectoryW(gPluginDir, NULL) || GetLastError() != ERROR_ALREADY_EXISTS || n > 1000) break;
+    }
     wchar_t from[MAX_PATH], to[MAX_PATH];
     swprintf(from, MAX_PATH, L"%lsSnvoMain.dll", gBuiltDir);
     swprintf(to, MAX_PATH, L"%lsSnvoMain.dll", gPluginDir);

@@ -99,10 +99,16 @@ bool RemoveTree(const std::wstring &path) {
             std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
             std::wstring full = dir + L"\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            // A link to a folder is removed as a link, never walked: it may lead back up the tree
+            // or out of it.
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                if (!RemoveDirectoryW(full.c_str())) DeleteFileW(full.c_str());
+            } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(full);
-            else
+            } else {
                 ForceDeleteFile(full);
+            }
         } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
