@@ -15,5 +15,8 @@ void WriteLogF(const wchar_t *format, ...);
 // kit's lines carry the module's name this way.
 void WriteLogV(const wchar_t *prefix, const wchar_t *format, va_list args);
 std::wstring LogFilePath();
+// The plug-in keeps the log file open between lines (and closes it when it is freed); everything
+// else opens it per line. A change of plug-in folder reopens it.
+void KeepLogOpen(bool keep);
 
 }  // namespace snvo

@@ -4,6 +4,7 @@
 #include "SnvoCheckModule.h"
 #include "TestSupport.h"
 #include "engine/Engine.h"
+#include "host/Log.h"
 #include "platform/Encoding.h"
 
 #include <cstdio>
@@ -63,9 +64,12 @@ SNVO_BENCH(EngineOverhead) {
             FreeLibrary(m);
         }
     };
+    // The engine as the plug-in runs it: with the log kept open between lines.
+    KeepLogOpen(true);
     // In turns, so that other work on the machine slows both alike.
     Pair p = Compare(
         3, [] {}, run, byHand);
+    KeepLogOpen(false);
     std::printf("  (%d items; %.1f us per item against %.1f us)\n", kItems, p.ours / kItems * 1e6,
                 p.baseline / kItems * 1e6);
     ReportRatio("engine overhead per catalogue item", p.ours, p.baseline, 1.3);

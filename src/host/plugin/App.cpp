@@ -3,6 +3,7 @@
 
 #include "engine/XmlDom.h"
 #include "host/Flags.h"
+#include "host/Log.h"
 #include "host/Registry.h"
 #include "host/UiStrings.h"
 #include "platform/Win.h"
@@ -37,6 +38,7 @@ void CSnvoMainApp::EnsureStarted() {
         richEdit_ = LoadLibraryW(L"riched20.dll");
         ui::SetResourceInstance(instance_);
         UiStringsLoad();
+        KeepLogOpen(true);
         started_ = 1;
     }
 }
@@ -45,6 +47,7 @@ void CSnvoMainApp::Shutdown() {
     if (!started_) return;
     UiStringsRelease();
     StopXerces();
+    KeepLogOpen(false);
     if (font_) DeleteObject(font_);
     font_ = nullptr;
     // riched20 stays loaded: freeing a library from DllMain is not allowed.
