@@ -5,12 +5,14 @@
 //   zelhost check  [--plugin DIR] [--all | --items ID,ID...]   a check run through slot 9
 //   zelhost repair [--plugin DIR] <command file>                a repair run through slot 9
 //   zelhost update [--plugin DIR] [--auto]                      a library update run
-//   zelhost ui     [--plugin DIR] [--open] [--page N] [--screenshot FILE]
+//   zelhost ui     [--plugin DIR] [--open] [--page N] [--select ID] [--click ID] [--screenshot FILE]
 //                  a host window with the embedded status panel; --open opens the main window,
-//                  --page N clicks its tab N; --screenshot writes a PNG of the main window (or,
-//                  without --open, of the host window) and exits; while it runs, the host's
-//                  install folder value names zelhost's folder and its plug-in manager stand-in
-//                  (Plumex.dll, answering from Plumex.ini there)
+//                  --page N clicks its tab N, --select ID picks a command-bar entry of the check
+//                  page ("005", "888"...), --click ID then presses the page's button ID (the check
+//                  page's start button is 8018: a picture during a run); --screenshot writes a PNG of the main
+//                  window (or, without --open, of the host window) and exits; while it runs, the host's install folder
+//                  value names zelhost's folder and its plug-in manager stand-in (Plumex.dll, answering from Plumex.ini
+//                  there)
 #include "ZelPlugin.h"
 
 #include <tinyxml.h>
@@ -645,9 +647,36 @@ private:
     std::wstring old_;  // the stored bytes as they were, terminator included
 };
 
+// Presses a button of the open page as a user's click does: BN_CLICKED to the button's dialog.
+void PressButton(HWND main, int id, const std::wstring &select) {
+    PumpFor(1500);
+    struct Find {
+        int id;
+        HWND found;
+    } find{id, nullptr};
+    EnumChildWindows(
+        main,
+        [](HWND w, LPARAM l) -> BOOL CALLBACK {
+            auto *f = reinterpret_cast<Find *>(l);
+            if (GetDlgCtrlID(w) != f->id || !IsWindowVisible(w)) return TRUE;
+            f->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    if (!find.found) {
+        PrintLine(L"error: no button " + std::to_wstring(id) + L" on the page");
+        return;
+    }
+    // A command-bar choice first (its identifier text, as the bar sends it), then the button.
+    if (!select.empty()) SendMessageW(GetParent(find.found), 2023, 0, reinterpret_cast<LPARAM>(select.c_str()));
+    SendMessageW(GetParent(find.found), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(find.found));
+}
+
 int CmdUi(const std::vector<std::wstring> &args) {
     bool open = false;
     int page = -1;
+    int click = 0;
+    std::wstring select;
     std::wstring shot;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == L"--open") {
@@ -655,12 +684,18 @@ int CmdUi(const std::vector<std::wstring> &args) {
         } else if (args[i] == L"--page" && i + 1 < args.size()) {
             page = _wtoi(args[++i].c_str());
             open = true;
+        } else if (args[i] == L"--select" && i + 1 < args.size()) {
+            select = args[++i];
+        } else if (args[i] == L"--click" && i + 1 < args.size()) {
+            click = _wtoi(args[++i].c_str());
+            open = true;
         } else if (args[i] == L"--screenshot" && i + 1 < args.size()) {
             wchar_t full[MAX_PATH];
             GetFullPathNameW(args[++i].c_str(), MAX_PATH, full, nullptr);
             shot = full;
         } else {
-            PrintLine(L"usage: zelhost ui [--plugin DIR] [--open] [--page N] [--screenshot FILE]");
+            PrintLine(
+                L"usage: zelhost ui [--plugin DIR] [--open] [--page N] [--select ID] [--click ID] [--screenshot FILE]");
             return 2;
         }
     }
@@ -704,6 +739,7 @@ int CmdUi(const std::vector<std::wstring> &args) {
         main = FindMainWindow(host);
         if (!main) PrintLine(L"error: the main window did not open");
         if (main && page >= 0) ClickTab(main, page);
+        if (main && click) PressButton(main, click, select);
     }
     if (shot.empty()) {
         while (PumpFor(1000)) {
@@ -711,7 +747,7 @@ int CmdUi(const std::vector<std::wstring> &args) {
         return 0;
     }
     // Pages fill themselves on threads of their own; give them a moment before the picture.
-    PumpFor(open ? 2500 : 800);
+    PumpFor(click ? 300 : open ? 2500 : 800);  // a run is caught early, before it ends
     HWND target = main && IsWindow(main) ? main : host;
     if (target == main) SetForegroundWindow(main);
     RedrawWindow(target, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
