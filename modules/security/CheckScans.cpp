@@ -145,7 +145,8 @@ public:
           limits_(limits),
           deadline_(limits.maxMs),
           onMatch_(std::move(onMatch)),
-          quarantine_(QuarantineFolder()) {}
+          quarantine_(QuarantineFolder()),
+          scanningPrefix_(mod::UiText(L"ScanningFile")) {}
 
     // Files examined so far.
     int Examined() const { return examined_; }
@@ -287,7 +288,7 @@ private:
 
     void Examine(const std::wstring &path, int64_t size) {
         ++examined_;
-        if (progress_.Tick(L"正在扫描：" + path)) return;
+        if (progress_.Tick(scanningPrefix_ + path)) return;
         if (!sigs_.WantsSize(size)) return;
         std::wstring name = sigs_.Match(path, size);
         if (!name.empty() && !onMatch_(path, name)) finished_ = true;
@@ -299,6 +300,7 @@ private:
     mod::Deadline deadline_;
     OnMatch onMatch_;
     std::wstring quarantine_;
+    std::wstring scanningPrefix_;                              // looked up once, not per file
     std::vector<Root> roots_;                                  // walked so far
     std::map<std::wstring, std::set<std::wstring>> explicit_;  // files examined by name, by folder (lower case)
     std::vector<FolderId> ancestors_;                          // the folders above the one being walked
@@ -328,7 +330,7 @@ std::vector<std::wstring> StartupTargets() {
 
 bool LoadSignatures(SignatureSet &sigs, mod::Progress &progress) {
     if (sigs.Load(KnowledgePath(L"Viruslib.dat"))) return true;
-    progress.Report(L"病毒特征库不可用");
+    progress.Report(mod::UiText(L"VirusLibMissing"));
     return false;
 }
 
@@ -336,7 +338,7 @@ bool LoadSignatures(SignatureSet &sigs, mod::Progress &progress) {
 
 int CheckTrojans(void **result, mod::Progress &progress, int *count) {
     mod::RecordList<SNVO_TROJAN_RECORD> list;
-    progress.Report(L"正在查杀木马...");
+    progress.Report(mod::UiText(L"TrojanScanning"));
     SignatureSet sigs;
     if (!LoadSignatures(sigs, progress)) return 1;
     bool failed = false;
@@ -378,7 +380,7 @@ namespace {
 
 int VirusScan(void **result, mod::Progress &progress, int *count, bool full) {
     mod::RecordList<SNVO_VIRUS_RECORD> list;
-    progress.Report(full ? L"正在全盘查杀病毒..." : L"正在快速查杀病毒...");
+    progress.Report(mod::UiText(full ? L"FullVirusScanning" : L"QuickVirusScanning"));
     SignatureSet sigs;
     if (!LoadSignatures(sigs, progress)) return 1;
     bool failed = false;

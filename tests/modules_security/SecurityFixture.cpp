@@ -79,8 +79,8 @@ void SecurityTest::SetUp() {
     for (const wchar_t *dll :
          {L"SnvoSecurity.dll", L"Fix005004.dll", L"Fix005005.dll", L"Fix005006.dll", L"Fix005007.dll"})
         ASSERT_TRUE(plugin_.CopyFromBuiltPlugin(std::wstring(L"modules\\") + dll)) << "built module missing";
-    snvo::test::WriteUtf16File(plugin_ / L"common\\config\\Resource.ini",
-                               L"[SnvoMain]\r\nSecurity=安全\r\nNeedRepair=需要修复\r\n");
+    // The shipped string table: the modules' statuses and progress texts come from it.
+    ASSERT_TRUE(plugin_.CopyFromBuiltPlugin(L"common\\config\\Resource.ini")) << "shipped string table missing";
     static LONG counter = 0;
     regRoot_ =
         snvo::FormatW(L"Software\\SnvoTest\\mod2_%lu_%ld", GetCurrentProcessId(), InterlockedIncrement(&counter));
