@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -21,10 +22,12 @@ std::string WideToCodePage(UINT cp, const wchar_t *text, int length) {
 
 std::wstring CodePageToWide(UINT cp, const char *text, int length) {
     if (!text || length == 0) return {};
-    int n = MultiByteToWideChar(cp, 0, text, length, nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(cp, 0, text, length, out.data(), n);
+    // A byte never makes more than one UTF-16 unit, in any code page: one call into room of that
+    // size instead of a second pass to measure.
+    size_t room = length < 0 ? std::strlen(text) + 1 : static_cast<size_t>(length);
+    std::wstring out(room, L'\0');
+    int n = MultiByteToWideChar(cp, 0, text, length, out.data(), static_cast<int>(room));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return out;
 }
 

@@ -72,28 +72,10 @@ public:
         if (!exists_) return;
         if (!ReadWholeFile(path, bytes)) return;
         readable_ = true;
-        std::wstring text;
-        auto u8 = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-        if (bytes.size() >= 2 && u8(0) == 0xFF && u8(1) == 0xFE) {
-            unicode_ = true;
-            text.resize((bytes.size() - 2) / 2);
-            std::memcpy(text.data(), bytes.data() + 2, text.size() * 2);
-        } else if (bytes.size() >= 2 && u8(0) == 0xFE && u8(1) == 0xFF) {
-            unicode_ = true;
-            text.resize((bytes.size() - 2) / 2);
-            for (size_t i = 0; i < text.size(); ++i)
-                text[i] = static_cast<wchar_t>((u8(2 + 2 * i) << 8) | u8(3 + 2 * i));
-        } else {
-            UINT codePage = CP_ACP;
-            size_t skip = 0;
-            if (bytes.size() >= 3 && u8(0) == 0xEF && u8(1) == 0xBB && u8(2) == 0xBF) codePage = CP_UTF8, skip = 3;
-            // A byte never makes more than one UTF-16 unit.
-            text.resize(bytes.size() - skip);
-            int n = text.empty() ? 0
-                                 : MultiByteToWideChar(codePage, 0, bytes.data() + skip, static_cast<int>(text.size()),
-                                                       text.data(), static_cast<int>(text.size()));
-            text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        }
+        size_t mark = 0;
+        TextEncoding encoding = SniffByteOrderMark(bytes.data(), bytes.size(), &mark);
+        unicode_ = encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be;
+        std::wstring text = DecodeText(bytes);
         // Parsed where it stays: the views handed out point into this share.
         shared_ = std::make_shared<const std::wstring>(std::move(text));
         text_ = *shared_;
@@ -358,15 +340,6 @@ bool ParseWhen(std::wstring_view date, std::wstring_view time, int64_t &when) {
     return true;
 }
 
-std::string EncodeUtf16Le(const std::wstring &text) {
-    std::string bytes(text.size() * 2, '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-        bytes[2 * i] = static_cast<char>(text[i] & 0xff);
-        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 std::wstring ReportsFolder() { return PluginPath(L"common\\Reports"); }
@@ -463,7 +436,7 @@ std::wstring EntryText(long n, const std::wstring &file, const std::wstring &dat
 }
 
 bool WriteIndexText(const std::wstring &ini, const std::wstring &text, bool unicode) {
-    std::string bytes = unicode ? std::string("\xFF\xFE", 2) + EncodeUtf16Le(text) : WideToAnsi(text);
+    std::string bytes = unicode ? std::string("\xFF\xFE", 2) + Utf16LeBytes(text) : WideToAnsi(text);
     EnsureDirectory(FolderOf(ini));
     if (!WriteFileAtomically(ini, bytes)) {
         WriteLogF(L"Cannot write the report index %s (error %lu); the old index is kept.", ini.c_str(), GetLastError());
