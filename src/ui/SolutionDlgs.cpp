@@ -156,6 +156,16 @@ int CLoadCustomCheckSolution::SelectedRow() const {
     return ListView_GetNextItem(Item(IDC_SOLUTION_LIST), -1, LVNI_SELECTED);
 }
 
+// The solution a list row stands for (its listing index is the row's item data); empty when none.
+std::wstring CLoadCustomCheckSolution::NameAt(int row) const {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    ListView_GetItem(Item(IDC_SOLUTION_LIST), &item);
+    size_t entry = static_cast<size_t>(item.lParam);
+    return entry < listing_.size() ? listing_[entry].name : std::wstring();
+}
+
 bool CLoadCustomCheckSolution::OnCommand(WORD id, WORD code, HWND) {
     HWND list = Item(IDC_SOLUTION_LIST);
     if (id == IDOK) {
@@ -164,12 +174,8 @@ bool CLoadCustomCheckSolution::OnCommand(WORD id, WORD code, HWND) {
             Box(hwnd_, L"SelectAddOption", MB_ICONINFORMATION);
             return true;
         }
-        LVITEMW item{};
-        item.mask = LVIF_PARAM;
-        item.iItem = row;
-        ListView_GetItem(list, &item);
-        size_t entry = static_cast<size_t>(item.lParam);
-        if (entry < listing_.size()) chosen_ = listing_[entry].name;
+        std::wstring name = NameAt(row);
+        if (!name.empty()) chosen_ = name;
         if (modal_)
             EndDialog(hwnd_, IDOK);
         else
@@ -182,12 +188,8 @@ bool CLoadCustomCheckSolution::OnCommand(WORD id, WORD code, HWND) {
             Box(hwnd_, L"SelectDelOption", MB_ICONINFORMATION);
             return true;
         }
-        LVITEMW item{};
-        item.mask = LVIF_PARAM;
-        item.iItem = row;
-        ListView_GetItem(list, &item);
-        size_t entry = static_cast<size_t>(item.lParam);
-        if (entry < listing_.size()) DeleteSolution(listing_[entry].name);
+        std::wstring name = NameAt(row);
+        if (!name.empty()) DeleteSolution(name);
         ListView_DeleteItem(list, row);
         return true;
     }

@@ -44,6 +44,7 @@ protected:
 
 private:
     int SelectedRow() const;
+    std::wstring NameAt(int row) const;
 
     std::wstring chosen_;
     std::vector<SolutionEntry> listing_;

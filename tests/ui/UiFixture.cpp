@@ -47,14 +47,8 @@ void MoveMouse(HWND hwnd, POINT pt) {
 POINT Centre(const RECT &r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 void ClearFlags() {
+    snvo::ResetActivityFlags();
     gIsMainWndOpen = 0;
-    gIsChecking = 0;
-    gIsRepairing = 0;
-    gIsUpdating = 0;
-    gIsQuickChecking = 0;
-    gIsLoadingReport = 0;
-    gIsDeletingReports = 0;
-    gIsRemoteRepairing = 0;
     gIsDeleteConfirmOpen = 0;
 }
 
