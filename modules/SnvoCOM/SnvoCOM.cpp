@@ -1,8 +1,8 @@
 // The repair library: repairs the checks and items a command string names, against the last
 // check report, with the same repair code the plug-in uses, and writes the repair report.
 #include "ZelPlugin.h"
-#include "host/Log.h"
-#include "platform/Encoding.h"
+#include "base/Log.h"
+#include "base/Encoding.h"
 #include "remote/RepairCommand.h"
 
 #include <windows.h>

@@ -8,12 +8,12 @@
 // The status text travels as a global atom in lParam: a pointer would mean nothing in the
 // receiving process. The receiver reads it with GlobalGetAtomNameW and deletes it.
 #include "SnvoShared.h"
-#include "host/Log.h"
-#include "host/PluginPaths.h"
-#include "host/Registry.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
-#include "platform/Win.h"
+#include "base/Log.h"
+#include "base/PluginPaths.h"
+#include "base/Registry.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
+#include "base/Win.h"
 #include "remote/RepairCommand.h"
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 #include "ModKit.h"
-#include "platform/DeviceInfoSet.h"
+#include "base/DeviceInfoSet.h"
 
 #include <objbase.h>
 #include <cfgmgr32.h>

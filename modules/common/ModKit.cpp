@@ -1,8 +1,8 @@
 #include "ModKit.h"
 
-#include "host/Log.h"
-#include "host/PluginPaths.h"
-#include "host/UiStrings.h"
+#include "base/Log.h"
+#include "base/PluginPaths.h"
+#include "base/UiStrings.h"
 
 #include <algorithm>
 #include <cstdarg>

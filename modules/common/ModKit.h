@@ -5,18 +5,18 @@
 // Everything here rests on the base library the plug-in uses too: text helpers (CopyField,
 // FieldText, FormatW, WideToAnsi, DecodeText...) from platform/Encoding.h, files from
 // platform/Files.h, owners and GetProc<Fn> from platform/Win.h and platform/Com.h, registry
-// references from host/Registry.h, the log and the UI strings.
+// references from base/Registry.h, the log and the UI strings.
 #pragma once
 #include <windows.h>
 
 #include "SnvoCheckModule.h"
 #include "SnvoRepairModule.h"
 #include "SnvoShared.h"
-#include "host/Registry.h"
-#include "platform/Com.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
-#include "platform/Win.h"
+#include "base/Registry.h"
+#include "base/Com.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
+#include "base/Win.h"
 
 #include <cstdint>
 #include <cstdlib>

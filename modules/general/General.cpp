@@ -9,7 +9,7 @@
 #include <lm.h>
 #include <mmsystem.h>
 
-#include "platform/Win.h"
+#include "base/Win.h"
 
 #include <algorithm>
 #include <set>

@@ -1,10 +1,10 @@
 #include "engine/Catalog.h"
 
-#include "engine/XmlDom.h"
-#include "platform/XmlFile.h"
-#include "host/Log.h"
-#include "host/PluginPaths.h"
-#include "platform/Encoding.h"
+#include "xml/XmlDom.h"
+#include "xml/XmlFile.h"
+#include "base/Log.h"
+#include "base/PluginPaths.h"
+#include "base/Encoding.h"
 
 #include <tinyxml.h>
 

@@ -1,10 +1,10 @@
 // Remote command files: the mode and caller, the PID/CID selection in its two shapes, the root's
 // own attributes and the module that serves a delegated command.
 #include "engine/Catalog.h"
-#include "engine/XmlDom.h"
-#include "host/Log.h"
-#include "host/PluginPaths.h"
-#include "platform/Encoding.h"
+#include "xml/XmlDom.h"
+#include "base/Log.h"
+#include "base/PluginPaths.h"
+#include "base/Encoding.h"
 
 #include <new>
 #include <set>

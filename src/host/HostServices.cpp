@@ -1,8 +1,8 @@
 #include "host/HostServices.h"
 
-#include "host/Registry.h"
-#include "platform/Encoding.h"
-#include "platform/Win.h"
+#include "base/Registry.h"
+#include "base/Encoding.h"
+#include "base/Win.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "host/IeVersion.h"
 
-#include "platform/Win.h"
+#include "base/Win.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 #include "host/SharedRuntime.h"
 
-#include "host/Log.h"
-#include "host/PluginPaths.h"
-#include "platform/Files.h"
+#include "base/Log.h"
+#include "base/PluginPaths.h"
+#include "base/Files.h"
 
 #include <atomic>
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <windows.h>
 
-#include "platform/Encoding.h"
-#include "platform/Win.h"
+#include "base/Encoding.h"
+#include "base/Win.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 #include "remote/RepairCommand.h"
 
 #include "engine/Catalog.h"
-#include "host/Log.h"
-#include "host/PluginPaths.h"
-#include "platform/Encoding.h"
-#include "platform/XmlFile.h"
+#include "base/Log.h"
+#include "base/PluginPaths.h"
+#include "base/Encoding.h"
+#include "xml/XmlFile.h"
 #include "report/RepairReport.h"
 
 #include <tinyxml.h>

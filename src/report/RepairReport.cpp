@@ -1,12 +1,12 @@
 #include "report/RepairReport.h"
 
 #include "SnvoCheckModule.h"
-#include "host/Log.h"
-#include "host/PluginPaths.h"
+#include "base/Log.h"
+#include "base/PluginPaths.h"
 #include "host/SharedRuntime.h"
-#include "host/UiStrings.h"
-#include "platform/Encoding.h"
-#include "platform/Win.h"
+#include "base/UiStrings.h"
+#include "base/Encoding.h"
+#include "base/Win.h"
 #include "report/ReportText.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "report/RepairWatcher.h"
 
-#include "host/Log.h"
-#include "platform/Win.h"
+#include "base/Log.h"
+#include "base/Win.h"
 
 namespace snvo {
 

@@ -1,8 +1,8 @@
 #include "report/ReportHelper.h"
 
-#include "host/Log.h"
-#include "host/UiStrings.h"
-#include "platform/Encoding.h"
+#include "base/Log.h"
+#include "base/UiStrings.h"
+#include "base/Encoding.h"
 #include "report/ReportText.h"
 #include "sysinfo/SysInfo.h"
 

@@ -1,8 +1,8 @@
 #include "report/ReportText.h"
 
-#include "host/Log.h"
-#include "platform/Files.h"
-#include "platform/Win.h"
+#include "base/Log.h"
+#include "base/Files.h"
+#include "base/Win.h"
 
 #include <cstdint>
 #include <cstring>

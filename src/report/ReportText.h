@@ -3,12 +3,12 @@
 #pragma once
 #include <windows.h>
 
-#include "platform/Encoding.h"
-#include "platform/Format.h"
+#include "base/Encoding.h"
+#include "base/Format.h"
 
 #include <tinyxml.h>
 
-#include "platform/XmlFile.h"
+#include "xml/XmlFile.h"
 
 #include <string>
 #include <string_view>

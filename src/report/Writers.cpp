@@ -1,10 +1,10 @@
 #include "report/Writers.h"
 
 #include "SnvoCheckModule.h"
-#include "host/Log.h"
-#include "host/UiStrings.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Log.h"
+#include "base/UiStrings.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 #include "report/ReportText.h"
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "solutions/SolutionStore.h"
 
-#include "host/Log.h"
-#include "host/PluginPaths.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Log.h"
+#include "base/PluginPaths.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 
 #include <objbase.h>
 

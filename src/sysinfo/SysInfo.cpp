@@ -1,7 +1,7 @@
 #include "sysinfo/SysInfo.h"
 
-#include "platform/Encoding.h"
-#include "platform/Win.h"
+#include "base/Encoding.h"
+#include "base/Win.h"
 
 #include <winsock2.h>
 

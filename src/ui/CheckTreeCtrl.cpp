@@ -1,6 +1,6 @@
 #include "ui/CheckTreeCtrl.h"
 
-#include "host/Log.h"
+#include "base/Log.h"
 #include "sysinfo/SysInfo.h"
 
 namespace snvo::ui {

@@ -1,6 +1,6 @@
 #include "ui/Controls.h"
 
-#include "host/PluginPaths.h"
+#include "base/PluginPaths.h"
 #include "ui/Images.h"
 #include "ui/Skin.h"
 

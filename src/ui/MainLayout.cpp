@@ -1,7 +1,7 @@
 #include "ui/MainLayout.h"
 
 #include "host/Flags.h"
-#include "host/Log.h"
+#include "base/Log.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "ui/Options.h"
 
-#include "host/PluginPaths.h"
+#include "base/PluginPaths.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "ui/OverviewLogic.h"
 
-#include "host/PluginPaths.h"
-#include "platform/Encoding.h"
+#include "base/PluginPaths.h"
+#include "base/Encoding.h"
 
 #include <cwctype>
 

@@ -1,7 +1,7 @@
 #include "ui/Pages.h"
 
-#include "host/Log.h"
-#include "host/plugin/resource.h"
+#include "base/Log.h"
+#include "ui/resource.h"
 #include "ui/CheckDlg.h"
 #include "ui/OverviewDlg.h"
 #include "ui/ReportDlg.h"

@@ -2,13 +2,13 @@
 #include "SnvoShared.h"
 
 #include "host/Flags.h"
-#include "host/Log.h"
-#include "host/PluginPaths.h"
-#include "host/Registry.h"
-#include "host/UiStrings.h"
-#include "host/plugin/resource.h"
-#include "platform/Encoding.h"
-#include "platform/Threads.h"
+#include "base/Log.h"
+#include "base/PluginPaths.h"
+#include "base/Registry.h"
+#include "base/UiStrings.h"
+#include "ui/resource.h"
+#include "base/Encoding.h"
+#include "base/Threads.h"
 #include "ui/Skin.h"
 
 #include <new>

@@ -1,11 +1,11 @@
 #include "ui/ReportListLogic.h"
 
 #include "host/Flags.h"
-#include "host/Log.h"
-#include "host/PluginPaths.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
-#include "platform/Win.h"
+#include "base/Log.h"
+#include "base/PluginPaths.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
+#include "base/Win.h"
 #include "report/RepairWatcher.h"
 #include "report/ReportText.h"
 

@@ -1,6 +1,6 @@
 #include "ui/Skin.h"
 
-#include "host/PluginPaths.h"
+#include "base/PluginPaths.h"
 #include "ui/DialogBase.h"
 #include "ui/Images.h"
 #include "ui/SkinGeometry.h"

@@ -1,8 +1,8 @@
 #include "ui/SolutionDlgs.h"
 
-#include "host/Log.h"
-#include "host/UiStrings.h"
-#include "host/plugin/resource.h"
+#include "base/Log.h"
+#include "base/UiStrings.h"
+#include "ui/resource.h"
 #include "ui/CheckPageLogic.h"
 #include "ui/Skin.h"
 #include "ui/UiSeams.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "host/plugin/resource.h"
+#include "ui/resource.h"
 #include "update/LibraryUpdate.h"
 
 namespace snvo::ui {

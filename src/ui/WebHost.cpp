@@ -1,6 +1,6 @@
 #include "ui/WebHost.h"
 
-#include "host/Log.h"
+#include "base/Log.h"
 
 #include <exdisp.h>
 #include <mshtmhst.h>

@@ -1,8 +1,8 @@
 #include "update/HttpClient.h"
 
-#include "host/Log.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Log.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 
 #include <wininet.h>
 

@@ -1,14 +1,14 @@
 #include "update/LibraryUpdate.h"
 
-#include "engine/XmlDom.h"
+#include "xml/XmlDom.h"
 #include "host/Flags.h"
 #include "host/HostServices.h"
-#include "host/Log.h"
-#include "host/PluginPaths.h"
-#include "host/Registry.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
-#include "platform/Threads.h"
+#include "base/Log.h"
+#include "base/PluginPaths.h"
+#include "base/Registry.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
+#include "base/Threads.h"
 #include "update/HttpClient.h"
 
 #include <dll.hpp>

@@ -4,8 +4,8 @@
 #include "SnvoCheckModule.h"
 #include "TestSupport.h"
 #include "engine/Engine.h"
-#include "host/Log.h"
-#include "platform/Encoding.h"
+#include "base/Log.h"
+#include "base/Encoding.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include "SnvoCheckModule.h"
 #include "TestSupport.h"
 
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 
 #include <atomic>
 #include <cstdio>

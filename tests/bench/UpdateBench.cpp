@@ -6,8 +6,8 @@
 #include "LocalUpdateServer.h"
 #include "TestSupport.h"
 
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 #include "update/HttpClient.h"
 #include "update/UpdateManifest.h"
 

@@ -2,7 +2,7 @@
 // holds them: each one must exist, load in GDI+ and, where it is drawn at a fixed size, have that
 // size. A renamed entry or a forgotten picture fails here instead of leaving a blank on screen.
 #include "engine/Catalog.h"
-#include "platform/Encoding.h"
+#include "base/Encoding.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The data files that the build assembles into the plug-in folder, read the way the plug-in reads them.
 #include "engine/Catalog.h"
-#include "host/UiStrings.h"
-#include "platform/Encoding.h"
+#include "base/UiStrings.h"
+#include "base/Encoding.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "engine/Catalog.h"
-#include "engine/XmlDom.h"
-#include "host/Log.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
-#include "platform/XmlFile.h"
+#include "xml/XmlDom.h"
+#include "base/Log.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
+#include "xml/XmlFile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // What the plug-in calls in the host: the helper table and the host's three libraries (stand-ins
 // built beside the test executable, where the host's own would lie).
 #include "host/HostServices.h"
-#include "host/Registry.h"
+#include "base/Registry.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "host/Log.h"
+#include "base/Log.h"
 #include "host/IeVersion.h"
-#include "host/UiStrings.h"
-#include "platform/Files.h"
+#include "base/UiStrings.h"
+#include "base/Files.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

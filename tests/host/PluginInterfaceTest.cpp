@@ -1,7 +1,7 @@
 // The plug-in as the host sees it: loaded from a plug-in folder of its own, driven through the
 // exported interface object only.
 #include "ZelPlugin.h"
-#include "host/Registry.h"
+#include "base/Registry.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

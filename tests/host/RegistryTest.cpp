@@ -1,4 +1,4 @@
-#include "host/Registry.h"
+#include "base/Registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The security checks 005001-005007 on a prepared machine.
 #include "SecurityFixture.h"
 
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 
 #include <algorithm>
 #include <memory>

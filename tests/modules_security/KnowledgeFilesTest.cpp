@@ -1,8 +1,8 @@
 // The shipped knowledge files and what the checks do when knowledge is missing or damaged.
 #include "SecurityFixture.h"
 
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 
 #include <tinyxml.h>
 

@@ -1,8 +1,8 @@
 // The security repair modules: each changes exactly what its record names, after a backup.
 #include "SecurityFixture.h"
 
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 
 #include <memory>
 

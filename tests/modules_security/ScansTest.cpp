@@ -1,8 +1,8 @@
 // The trojan check and the virus scans: what they find where, what they do with it, their bounds.
 #include "SecurityFixture.h"
 
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 
 #include <algorithm>
 #include <map>

@@ -2,8 +2,8 @@
 
 #include <wincrypt.h>
 
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 
 namespace mod2test {
 

@@ -1,9 +1,9 @@
 // Repair commands: parsing, the repair library's road against a check report, and the repair
 // component's signalling (events, message 0x600, the Repairing value, the terminate event).
-#include "host/Registry.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
-#include "platform/Win.h"
+#include "base/Registry.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
+#include "base/Win.h"
 #include "remote/RemoteInvoke.h"
 #include "remote/RepairCommand.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 #include "ReportTestUtil.h"
-#include "host/Log.h"
-#include "platform/Files.h"
+#include "base/Log.h"
+#include "base/Files.h"
 #include "report/RepairReport.h"
 #include "report/ReportText.h"
 

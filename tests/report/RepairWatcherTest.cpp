@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "host/Log.h"
-#include "platform/Encoding.h"
+#include "base/Log.h"
+#include "base/Encoding.h"
 #include "report/RepairWatcher.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "ReportTestUtil.h"
-#include "platform/Files.h"
+#include "base/Files.h"
 #include "report/ReportHelper.h"
 #include "report/ReportText.h"
 #include "sysinfo/SysInfo.h"

@@ -1,5 +1,5 @@
 #include "ReportTestUtil.h"
-#include "platform/Files.h"
+#include "base/Files.h"
 #include "report/ReportIndex.h"
 
 #include <gtest/gtest.h>

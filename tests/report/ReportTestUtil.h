@@ -2,7 +2,7 @@
 // folder with a small string table.
 #pragma once
 #include "TestSupport.h"
-#include "platform/Encoding.h"
+#include "base/Encoding.h"
 
 #include <tinyxml.h>
 

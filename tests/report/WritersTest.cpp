@@ -1,7 +1,7 @@
 #include "ReportTestUtil.h"
 #include "SnvoCheckModule.h"
 #include "report/ReportHelper.h"
-#include "platform/Files.h"
+#include "base/Files.h"
 #include "report/Writers.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The check engine on a plug-in folder of the test's own, with the probe's fake check module.
 #include "engine/Engine.h"
 #include "host/HostServices.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 #include "report/ReportHelper.h"
 #include "TestSupport.h"
 

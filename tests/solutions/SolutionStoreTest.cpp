@@ -1,7 +1,7 @@
 #include "TestSupport.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
-#include "platform/Win.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
+#include "base/Win.h"
 #include "solutions/SolutionStore.h"
 
 #include <gtest/gtest.h>

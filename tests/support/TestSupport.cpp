@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "host/PluginPaths.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/PluginPaths.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 
 #include <cstdio>
 #include <cstdlib>

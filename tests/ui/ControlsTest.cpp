@@ -1,6 +1,6 @@
 // The skinned controls on a real dialog: states, notifications to the parent and the parent's veto.
 #include "UiFixture.h"
-#include "host/plugin/resource.h"
+#include "ui/resource.h"
 #include "ui/Controls.h"
 #include "ui/Skin.h"
 

@@ -1,6 +1,6 @@
 // The status panel embedded in a window of its own, as the host embeds it.
 #include "UiFixture.h"
-#include "host/plugin/resource.h"
+#include "ui/resource.h"
 #include "ui/MainDlg.h"
 #include "ui/StatusDlg.h"
 

@@ -1,7 +1,7 @@
 #include "../ui/UiFixture.h"
-#include "host/plugin/resource.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "ui/resource.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 #include "ui/MainDlg.h"
 #include "ui/OverviewDlg.h"
 

@@ -2,10 +2,10 @@
 // plug-in folder of our own with three reports on two days, a stand-in main window that forwards
 // the repair component's 0x600 as 0x474, and the dialogs answered from a helper thread.
 #include "host/Flags.h"
-#include "host/Log.h"
-#include "host/plugin/resource.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Log.h"
+#include "ui/resource.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 #include "report/RepairWatcher.h"
 #include "report/ReportIndex.h"
 #include "ui/ReportDlg.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "TestSupport.h"
-#include "host/plugin/resource.h"
+#include "ui/resource.h"
 #include "ui/SupportLogic.h"
 #include "update/LibraryUpdate.h"
 

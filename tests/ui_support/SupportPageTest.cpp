@@ -7,9 +7,9 @@
 
 #include "../ui/UiFixture.h"
 #include "../update/LocalUpdateServer.h"
-#include "host/plugin/resource.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "ui/resource.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 #include "ui/SupportDlg.h"
 #include "update/LibraryUpdate.h"
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "platform/Encoding.h"
-#include "platform/Win.h"
+#include "base/Encoding.h"
+#include "base/Win.h"
 #include "ui/OverviewLogic.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #pragma once
 #include "TestSupport.h"
 #include "engine/Catalog.h"
-#include "platform/Encoding.h"
+#include "base/Encoding.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 // The report list page's decisions without a window: the tree by day and its check boxes, what a
 // deletion takes, the pages' copy of a report, the repair status messages and repair requests.
 #include "host/Flags.h"
-#include "host/Log.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Log.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 #include "report/ReportIndex.h"
 #include "ui/ReportListLogic.h"
 #include "ui/WebHost.h"

@@ -1,8 +1,8 @@
 #include "remote/ConvertUtf16.h"
-#include "engine/XmlDom.h"
-#include "host/Log.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "xml/XmlDom.h"
+#include "base/Log.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "update/HttpClient.h"
 #include "update/LibraryUpdate.h"
 #include "update/UpdateManifest.h"
-#include "platform/Encoding.h"
+#include "base/Encoding.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

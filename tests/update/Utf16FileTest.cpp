@@ -1,6 +1,6 @@
 #include "update/Utf16File.h"
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -30,8 +30,8 @@
 
 #include "ZelPlugin.h"
 #include "engine/Catalog.h"
-#include "host/PluginPaths.h"
-#include "host/UiStrings.h"
+#include "base/PluginPaths.h"
+#include "base/UiStrings.h"
 #include "remote/RepairCommand.h"
 #include "report/ReportIndex.h"
 #include "ui/Gradient.h"

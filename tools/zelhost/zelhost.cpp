@@ -18,7 +18,7 @@
 #include <tinyxml.h>
 
 #include "host/HostServices.h"
-#include "host/PluginPaths.h"
+#include "base/PluginPaths.h"
 #include "update/LibraryUpdate.h"
 
 #include <windows.h>

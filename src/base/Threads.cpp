@@ -1,6 +1,6 @@
-#include "platform/Threads.h"
+#include "base/Threads.h"
 
-#include "host/Log.h"
+#include "base/Log.h"
 
 #include <exception>
 #include <new>

@@ -1,7 +1,7 @@
-#include "host/Registry.h"
+#include "base/Registry.h"
 
-#include "platform/Encoding.h"
-#include "platform/Win.h"
+#include "base/Encoding.h"
+#include "base/Win.h"
 
 #include <cwchar>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "host/plugin/StaticRuntime.h"
+#include "plugin/StaticRuntime.h"
 
 #include <pthread.h>
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <setupapi.h>
 
-#include "platform/Win.h"
+#include "base/Win.h"
 
 namespace snvo {
 

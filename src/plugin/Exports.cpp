@@ -1,8 +1,8 @@
 // The plug-in's export table (see SnvoMain.def): undecorated __cdecl names.
-#include "host/Log.h"
-#include "host/plugin/App.h"
-#include "host/plugin/StaticRuntime.h"
-#include "host/plugin/ZelExport.h"
+#include "base/Log.h"
+#include "plugin/App.h"
+#include "plugin/StaticRuntime.h"
+#include "plugin/ZelExport.h"
 #include "remote/RemoteInvoke.h"
 
 #include <windows.h>

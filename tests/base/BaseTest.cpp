@@ -1,12 +1,12 @@
 // The base library every binary links: owners, exported functions, text decoding, registry
 // references, the plug-in folder's levels and the names the binaries share.
 #include "SnvoShared.h"
-#include "host/PluginPaths.h"
-#include "host/Registry.h"
-#include "platform/Com.h"
-#include "platform/DeviceInfoSet.h"
-#include "platform/Encoding.h"
-#include "platform/Win.h"
+#include "base/PluginPaths.h"
+#include "base/Registry.h"
+#include "base/Com.h"
+#include "base/DeviceInfoSet.h"
+#include "base/Encoding.h"
+#include "base/Win.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/Encoding.h"
-#include "platform/Files.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/Files.h"
+#include "base/Files.h"
 
-#include "platform/Win.h"
+#include "base/Win.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-#include "host/plugin/App.h"
+#include "plugin/App.h"
 #include "SnvoShared.h"
 
-#include "engine/XmlDom.h"
+#include "xml/XmlDom.h"
 #include "host/Flags.h"
-#include "host/Log.h"
-#include "host/Registry.h"
-#include "host/UiStrings.h"
-#include "platform/Win.h"
+#include "base/Log.h"
+#include "base/Registry.h"
+#include "base/UiStrings.h"
+#include "base/Win.h"
 #include "ui/DialogBase.h"
 
 #include <commctrl.h>

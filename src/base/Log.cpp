@@ -1,9 +1,9 @@
-#include "host/Log.h"
+#include "base/Log.h"
 
-#include "host/PluginPaths.h"
-#include "platform/Encoding.h"
+#include "base/PluginPaths.h"
+#include "base/Encoding.h"
 
-#include "platform/Win.h"
+#include "base/Win.h"
 
 #include <windows.h>
 

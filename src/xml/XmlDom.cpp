@@ -1,9 +1,9 @@
-#include "engine/XmlDom.h"
+#include "xml/XmlDom.h"
 
-#include "host/Log.h"
-#include "platform/Files.h"
+#include "base/Log.h"
+#include "base/Files.h"
 
-#include "platform/Win.h"
+#include "base/Win.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>

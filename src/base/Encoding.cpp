@@ -1,4 +1,4 @@
-#include "platform/Encoding.h"
+#include "base/Encoding.h"
 
 #include <cctype>
 #include <cstdarg>

@@ -1,8 +1,8 @@
-#include "host/PluginPaths.h"
+#include "base/PluginPaths.h"
 
-#include "platform/Encoding.h"
+#include "base/Encoding.h"
 
-#include "platform/Win.h"
+#include "base/Win.h"
 
 #include <windows.h>
 

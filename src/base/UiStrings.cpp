@@ -1,9 +1,9 @@
-#include "host/UiStrings.h"
+#include "base/UiStrings.h"
 
-#include "host/PluginPaths.h"
-#include "platform/Encoding.h"
+#include "base/PluginPaths.h"
+#include "base/Encoding.h"
 
-#include "platform/Win.h"
+#include "base/Win.h"
 
 #include <windows.h>
 
