@@ -80,6 +80,35 @@ constexpr wchar_t kCheckHandBackLog[] =
 constexpr wchar_t kRepairHandBackLog[] =
     L"About to call pfnSetRemoteResult (lpInvokeResult.szResultXmlPath=%s lpInvokeResult.szResultHtmlPath=%s)...";
 
+// Puts a run's report in the shared result place through a file of this run's own beside it. The
+// delegated operation holds no busy flag, so it may end beside a remote check: the old result is
+// replaced only by a run that has its new one ready, and a run that has none leaves it alone (the
+// host is then given no path).
+bool PublishResult(const wchar_t *reportPath, const std::wstring &xml, bool utf16) {
+    if (!reportPath || !*reportPath || !FileExists(reportPath)) {
+        WriteLogF(L"The run left no report %s; nothing is handed back.", reportPath ? reportPath : L"");
+        return false;
+    }
+    static LONG counter = 0;
+    std::wstring staged = FormatW(L"%s.%lu-%ld.tmp", xml.c_str(), GetCurrentThreadId(), InterlockedIncrement(&counter));
+    if (!CopyFileW(reportPath, staged.c_str(), FALSE)) {
+        WriteLogF(L"Cannot copy the report %s to %s (error %lu).", reportPath, staged.c_str(), GetLastError());
+        return false;
+    }
+    if (utf16 && !ConvertFileToUtf16(staged)) {
+        WriteLogF(L"Cannot convert %s to UTF-16; it is not handed back.", reportPath);
+        ForceDeleteFile(staged);
+        return false;
+    }
+    if (FileExists(xml)) SetFileAttributesW(xml.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!ReplaceFileAtomically(staged, xml)) {
+        WriteLogF(L"Cannot put the result %s in place (error %lu).", xml.c_str(), GetLastError());
+        ForceDeleteFile(staged);
+        return false;
+    }
+    return true;
+}
+
 // The check observer of remote runs: silent until the run ends, then hands the report to the host.
 int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, const wchar_t *reportPath, int, int, int,
                         int, void *user) {
@@ -89,16 +118,7 @@ int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, c
         std::wstring folder = PluginPath(kRemoteResultFolder);
         EnsureDirectory(folder);
         std::wstring xml = folder + kRemoteResultFile;
-        RemoveStaleResult(xml);
-        bool produced = reportPath && *reportPath && CopyFileW(reportPath, xml.c_str(), FALSE);
-        if (!produced)
-            WriteLogF(L"Cannot copy the report %s to %s (error %lu).", reportPath ? reportPath : L"", xml.c_str(),
-                      GetLastError());
-        if (produced && data && data->utf16 && !ConvertFileToUtf16(xml)) {
-            WriteLogF(L"Cannot convert %s to UTF-16; it is not handed back.", xml.c_str());
-            RemoveStaleResult(xml);
-            produced = false;
-        }
+        bool produced = PublishResult(reportPath, xml, data && data->utf16);
         HandBack(data ? &data->method : nullptr, xml, folder, gRemoteStatus, produced, kCheckHandBackLog);
         gRemoteStatus = ZEL_INVOKE_ACCEPTED;
     } else {
@@ -113,7 +133,8 @@ int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, c
 
 DWORD OperationThread(void *param) {
     std::unique_ptr<OperationContext> ctx(static_cast<OperationContext *>(param));
-    std::wstring reportPath = MakeReportPath(false, nullptr);
+    // Reserved the way the engine reserves its own, so a check in the same second keeps its report.
+    std::wstring reportPath = MakeUniqueReportPath(false, nullptr);
     WriteLogF(L"About to start a new operation (%s)...", reportPath.c_str());
     ctx->observer(kRunBegins, nullptr, nullptr, 0, reportPath.c_str(), -1, -1, -1, -1, ctx->userData);
     WriteLog(L"All operations beginning.\r\n\r\n");
@@ -123,6 +144,8 @@ DWORD OperationThread(void *param) {
         auto op = GetProc<MrnRemoteInvokeFn>(module, "MRN_RemoteInvoke");
         if (op) result = op(ctx->cmdFile, reportPath.c_str(), &gRemoteStatus);
     }
+    // The reservation is an empty file; a module that wrote nothing leaves no report behind.
+    if (FileSizeOf(reportPath) == 0) ForceDeleteFile(reportPath);
     ctx->observer(kRunEnded, nullptr, nullptr, 0, reportPath.c_str(), -1, -1, -1, -1, ctx->userData);
     WriteLog(L"All operations completed.\r\n\r\n");
     return static_cast<DWORD>(result);

@@ -159,3 +159,46 @@ TEST(StaleResults, AFailedRepairHandsBackNoEarlierResult) {
         CloseHandle(gHandedBack);
     }
 }
+
+// A delegated operation holds no busy flag, so two can start in the same second: each keeps its
+// own report, and the one handed back is a whole report, never a half-replaced one.
+TEST(StaleResults, TwoDelegatedOperationsInOneSecondKeepBothReports) {
+    TempPluginFolder folder;
+    ASSERT_TRUE(folder.CopyTestBinary(L"fake_remote_op.dll", L"mods\\op.dll"));
+    WriteTextFile(folder / L"common\\config\\revezez.ini", "[_op]\r\nname=mods\\op.dll\r\n");
+    WriteTextFile(folder / L"op.xml", "<?xml version=\"1.0\"?>\n<Operation name=\"unload_op\"/>\n");
+    CZelBase *object = LoadFrom(folder);
+    ASSERT_NE(object, nullptr);
+    gHandedBack = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    static std::atomic<int> handedBack{0};
+    handedBack = 0;
+    HelperFunctions table;
+    std::memset(&table, 0, sizeof(table));
+    table.pfnSetRemoteResult = [](InvokeMethod *, InvokeResult *r) -> int {
+        if (r->resultCode != ZEL_INVOKE_REFUSED && ++handedBack == 2) SetEvent(gHandedBack);
+        return 0;
+    };
+    object->SetHelperFunctions(&table);
+    // Both start well inside one second: the module itself takes 400 ms.
+    ASSERT_EQ(Invoke(folder / L"op.xml"), 0);
+    ASSERT_EQ(Invoke(folder / L"op.xml"), 0);
+    ASSERT_EQ(WaitForSingleObject(gHandedBack, 10000), WAIT_OBJECT_0);
+    int reports = 0;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder / L"common\\Reports\\*.xml").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string text = snvo::test::ReadTextFile(folder / (std::wstring(L"common\\Reports\\") + fd.cFileName));
+            if (text.find("<Operation done=\"1\" />") != std::string::npos) ++reports;
+        } while (FindNextFileW(find, &fd));
+        FindClose(find);
+    }
+    EXPECT_EQ(reports, 2);
+    EXPECT_NE(snvo::test::ReadTextFile(folder / L"rmresult\\Sanovo.xml").find("done=\"1\""), std::string::npos);
+    HMODULE m = gPlugin;
+    gPlugin = nullptr;
+    FreeLibrary(m);
+    const std::wstring dll = folder / L"SnvoMain.dll";
+    for (int i = 0; i < 200 && StillLoaded(dll); ++i) Sleep(25);
+    CloseHandle(gHandedBack);
+}
