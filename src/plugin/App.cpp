@@ -8,6 +8,7 @@
 #include "base/UiStrings.h"
 #include "base/Win.h"
 #include "ui/DialogBase.h"
+#include "ui/Skin.h"
 
 #include <commctrl.h>
 
@@ -28,8 +29,7 @@ void CSnvoMainApp::EnsureStarted() {
     {
         ResetActivityFlags();
         gIsMainWndOpen = 0;
-        font_ = CreateFontW(-12, 0, 0, 0, 500, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"宋体");
+        font_ = ui::CreateUiFont();
         SetRegistryDword(kRegMainWindowHandle, 0);
         SetRegistryDword(kRegReportWindowHandle, 0);
         SetRegistryDword(kRegRepairing, 0);

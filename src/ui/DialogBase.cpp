@@ -79,6 +79,9 @@ INT_PTR CDialogBase::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             return OnTimer(wParam) ? TRUE : FALSE;
         case WM_PAINT:
             return OnPaint() ? TRUE : FALSE;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) OnSize(LOWORD(lParam), HIWORD(lParam));
+            return FALSE;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
         case WM_CTLCOLOREDIT:

@@ -35,6 +35,8 @@ protected:
     virtual bool OnNotify(NMHDR *hdr, LRESULT &result) { return false; }
     virtual bool OnTimer(UINT_PTR id) { return false; }
     virtual bool OnPaint() { return false; }
+    // The client area's new size (not called while minimised).
+    virtual void OnSize(int width, int height) {}
     virtual bool OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &result) { return false; }
     // Colours of a child control; null lets the dialog manager decide.
     virtual HBRUSH OnCtlColor(HDC dc, HWND control, UINT msg) { return nullptr; }

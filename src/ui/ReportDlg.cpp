@@ -9,6 +9,7 @@
 #include "ui/resource.h"
 #include "base/Encoding.h"
 #include "base/Threads.h"
+#include "ui/PageLayout.h"
 #include "ui/Skin.h"
 
 #include <new>
@@ -79,9 +80,23 @@ BOOL CReportDlg::OnInitDialog() {
     if (!html_->CreateOver(hwnd_, IDC_REPORT_HTML_PLACE,
                            [this](const std::wstring &command) { return StartRepairFromPage(command); }))
         html_.reset();
+    const SIZE client = ClientSize(hwnd_);
+    OnSize(client.cx, client.cy);
     PublishMainWindowHandle();
     if (loadAtStart_) LoadList();
     return TRUE;
+}
+
+void CReportDlg::OnSize(int width, int height) {
+    ReportPageTexts texts;
+    texts.selectAll = MeasureItem(hwnd_, IDC_REPORT_SELECT_ALL);
+    texts.remove = MeasureItem(hwnd_, IDC_REPORT_DELETE);
+    texts.latest = MeasureItem(hwnd_, IDC_REPORT_SHOW_LATEST);
+    texts.details = MeasureItem(hwnd_, IDC_REPORT_DETAILS);
+    texts.lineHeight = MeasureItem(hwnd_, IDC_REPORT_LOADING_TEXT).cy;
+    const Placements layout = ReportPageLayout(SIZE{width, height}, ScreenScale(), texts);
+    ApplyPlacements(hwnd_, layout);
+    if (html_) html_->MoveTo(PlacedRect(layout, IDC_REPORT_HTML_PLACE));
 }
 
 HWND CReportDlg::MainWindow() const { return hwnd_ ? GetAncestor(hwnd_, GA_ROOT) : nullptr; }

@@ -55,6 +55,7 @@ protected:
     bool OnTimer(UINT_PTR id) override;
     bool OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
     void OnDestroy() override;
+    void OnSize(int width, int height) override;
 
 private:
     struct LoadResult;

@@ -3,6 +3,7 @@
 #include "base/PluginPaths.h"
 #include "ui/DialogBase.h"
 #include "ui/Images.h"
+#include "ui/PageLayout.h"
 #include "ui/SkinGeometry.h"
 
 #include <vector>
@@ -33,16 +34,20 @@ FontMetrics Measure(HWND hwnd, HFONT font) {
     return m;
 }
 
-int Scale(int value, int to, int from) { return from > 0 ? MulDiv(value, to, from) : value; }
+int MulRatio(int value, int to, int from) { return from > 0 ? MulDiv(value, to, from) : value; }
 }  // namespace
 
 HFONT SharedUiFont() {
     if (!gSharedFont) {
-        gSharedFont = CreateFontW(-12, 0, 0, 0, 500, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"宋体");
+        gSharedFont = CreateUiFont();
         gOwnFont = gSharedFont != nullptr;
     }
     return gSharedFont;
+}
+
+HFONT CreateUiFont() {
+    return CreateFontW(-ScreenScale()(12), 0, 0, 0, 500, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"宋体");
 }
 
 void SetSharedUiFont(HFONT font) {
@@ -54,10 +59,10 @@ void SetSharedUiFont(HFONT font) {
 
 RECT ScaleRectByFont(const RECT &r, int oldW, int oldH, int newW, int newH) {
     RECT out;
-    out.left = Scale(r.left, newW, oldW);
-    out.top = Scale(r.top, newH, oldH);
-    out.right = out.left + Scale(r.right - r.left, newW, oldW);
-    out.bottom = out.top + Scale(r.bottom - r.top, newH, oldH);
+    out.left = MulRatio(r.left, newW, oldW);
+    out.top = MulRatio(r.top, newH, oldH);
+    out.right = out.left + MulRatio(r.right - r.left, newW, oldW);
+    out.bottom = out.top + MulRatio(r.bottom - r.top, newH, oldH);
     return out;
 }
 
@@ -74,8 +79,8 @@ void FitDialogFont(HWND dialog, int mode) {
         GetClientRect(dialog, &client);
         const int frameW = (window.right - window.left) - client.right;
         const int frameH = (window.bottom - window.top) - client.bottom;
-        const int w = Scale(client.right, to.width, from.width) + frameW;
-        const int h = Scale(client.bottom, to.height, from.height) + frameH;
+        const int w = MulRatio(client.right, to.width, from.width) + frameW;
+        const int h = MulRatio(client.bottom, to.height, from.height) + frameH;
         SetWindowPos(dialog, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(shared), FALSE);
@@ -113,9 +118,10 @@ void PaintCustomButton(int state, HWND hwnd, HDC dc) {
     wchar_t text[260] = {};
     GetWindowTextW(hwnd, text, 260);
     const bool disabled = state == kButtonDisabled;
-    HFONT font = CreateFontW(12, 0, 0, 0, disabled ? 100 : 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, L"Simsun");
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    // The button's own font, so the text is drawn as its layout measured it and grows with the DPI.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+    if (!font) font = SharedUiFont();
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
     int oldMode = SetBkMode(dc, TRANSPARENT);
     COLORREF oldColor = SetTextColor(dc, disabled ? RGB(180, 180, 180) : RGB(0, 0, 0));
     RECT measure = client;
@@ -126,8 +132,7 @@ void PaintCustomButton(int state, HWND hwnd, HDC dc) {
     DrawTextW(dc, text, -1, &out, DT_WORDBREAK);
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
+    if (oldFont) SelectObject(dc, oldFont);
 }
 
 HCURSOR HandCursor() {

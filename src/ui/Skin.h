@@ -7,6 +7,8 @@ namespace snvo::ui {
 // The one font every dialog receives ("宋体", height -12, weight 500, GB2312). The application
 // object hands over the font it created; without one it is created here on first use.
 HFONT SharedUiFont();
+// A new font of that face, 12 px at 96 DPI and as many points at any other; the caller owns it.
+HFONT CreateUiFont();
 void SetSharedUiFont(HFONT font);
 
 // Mode 1 resizes the dialog with its font; mode 2 keeps the dialog's size. Children are moved
