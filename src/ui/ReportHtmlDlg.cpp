@@ -17,8 +17,6 @@ CFullReportHtmlDlg *gFullReportDlg = nullptr;
 
 namespace {
 
-constexpr int kTextViewId = 100;
-
 RECT ChildRectIn(HWND parent, HWND child) {
     RECT r{};
     GetWindowRect(child, &r);
@@ -48,7 +46,13 @@ BOOL CReportHtmlDlg::OnInitDialog() {
     startAddress_ = ReportPageUrl(GetPluginFolder(), kInitPage);
     RECT rc{};
     GetClientRect(hwnd_, &rc);
-    if (!web_.Create(hwnd_, rc, onRepair_)) ShowText();
+    ReportViewChoice choice = ReadReportViewChoice();
+    bool created = choice != ReportViewChoice::Native && web_.Create(hwnd_, rc, onRepair_);
+    if (UseNativeView(choice, created, created && BrowserEngineAvailable())) {
+        web_.Close();
+        native_ = std::make_unique<CReportView>();
+        if (!native_->Create(hwnd_, rc, onRepair_)) native_.reset();
+    }
     Navigate(kInitPage);
     return TRUE;
 }
@@ -58,29 +62,25 @@ bool CReportHtmlDlg::Navigate(const std::wstring &page) {
     if (url.empty()) return false;
     page_ = page;
     if (web_.Created()) return web_.Navigate(url);
-    ShowText();
+    ShowNative();
     return true;
 }
 
 void CReportHtmlDlg::SetReport(const std::wstring &report) {
     report_ = report;
-    if (!web_.Created()) ShowText();
+    if (!web_.Created()) ShowNative();
 }
 
-void CReportHtmlDlg::ShowText() {
-    if (!hwnd_) return;
-    if (!text_) {
-        RECT rc{};
-        GetClientRect(hwnd_, &rc);
-        text_ =
-            CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 4, 4,
-                            rc.right - 8 > 0 ? rc.right - 8 : 0, rc.bottom - 8 > 0 ? rc.bottom - 8 : 0, hwnd_,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextViewId)), ResourceInstance(), nullptr);
-        if (HFONT font = SharedUiFont()) SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    }
-    std::wstring text = page_;
-    if (!report_.empty()) text += L"\r\n" + report_;
-    SetWindowTextW(text_, text.c_str());
+void CReportHtmlDlg::ShowNative() {
+    if (!native_) return;
+    if (page_ == kSummaryPage && !report_.empty())
+        native_->ShowReport(ReportViewMode::Summary, report_);
+    else if (page_ == kFullReportPage && !report_.empty())
+        native_->ShowReport(ReportViewMode::Full, report_);
+    else if (page_ == kNoSelectionPage)
+        native_->ShowMessage(UiText(L"ReportNoReportText"));
+    else
+        native_->ShowMessage(UiText(L"ReportInitText"));
 }
 
 void CReportHtmlDlg::EnableView(bool enabled) {
@@ -95,7 +95,7 @@ void CReportHtmlDlg::FitChildren() {
     RECT rc{};
     GetClientRect(hwnd_, &rc);
     web_.Move(rc);
-    if (text_) MoveWindow(text_, 4, 4, rc.right > 8 ? rc.right - 8 : 0, rc.bottom > 8 ? rc.bottom - 8 : 0, TRUE);
+    if (native_) native_->MoveTo(rc);
 }
 
 INT_PTR CReportHtmlDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -113,7 +113,7 @@ bool CReportHtmlDlg::OnCommand(WORD id, WORD, HWND) {
 
 void CReportHtmlDlg::OnDestroy() {
     web_.Close();
-    text_ = nullptr;
+    native_.reset();
 }
 
 // ---- CFullReportHtmlDlg ----

@@ -4,6 +4,7 @@
 #include "SnvoShared.h"
 #include "ui/Controls.h"
 #include "ui/DialogBase.h"
+#include "ui/ReportView.h"
 #include "ui/WebHost.h"
 
 #include <memory>
@@ -13,8 +14,9 @@ namespace snvo::ui {
 
 // Messages of the report windows.
 
-// A report page over a placeholder control of its parent. Where no browser engine exists the view
-// names the page and the report in plain text instead, and everything else works the same.
+// A report page over a placeholder control of its parent. Where no browser engine exists (or the
+// user options ask for it) the native view shows the same report instead, and everything else
+// works the same.
 class CReportHtmlDlg : public CDialogBase {
 public:
     // Creates the view over the placeholder's rectangle (the placeholder is hidden) and loads the
@@ -28,8 +30,8 @@ public:
     void MoveTo(const RECT &rect);
     const std::wstring &CurrentPage() const { return page_; }
     bool HasBrowser() const { return web_.Created(); }
-    // The text view (null while the browser shows the page).
-    HWND TextView() const { return text_; }
+    // The native view (null while the browser shows the page).
+    CReportView *Native() { return native_.get(); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -38,12 +40,12 @@ protected:
     void OnDestroy() override;
 
 private:
-    void ShowText();
+    void ShowNative();
     void FitChildren();
 
     CWebHost web_;
     RepairRequestHandler onRepair_;
-    HWND text_ = nullptr;
+    std::unique_ptr<CReportView> native_;
     std::wstring startAddress_;
     std::wstring page_;
     std::wstring report_;

@@ -232,10 +232,13 @@ TEST_F(ReportPage, ListsReportsByDayWithTheNewestDayOpen) {
     EXPECT_TRUE(Enabled(IDC_REPORT_SHOW_LATEST));
     EXPECT_FALSE(Enabled(IDC_REPORT_DELETE));
     EXPECT_FALSE(Enabled(IDC_REPORT_DETAILS)) << "no report is shown yet";
-    // Without a browser engine the view names the page in text.
+    // No browser engine runs here, so the default choice is the native view, showing the start text.
     ASSERT_NE(page_->HtmlView(), nullptr);
     EXPECT_EQ(page_->HtmlView()->CurrentPage(), L"InitHtml.htm");
-    if (!page_->HtmlView()->HasBrowser()) EXPECT_TRUE(IsWindowVisible(page_->HtmlView()->TextView()));
+    ASSERT_FALSE(BrowserEngineAvailable());
+    ASSERT_NE(page_->HtmlView()->Native(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(page_->HtmlView()->Native()->Hwnd()));
+    EXPECT_FALSE(page_->HtmlView()->HasBrowser());
     wchar_t hwndText[32];
     DWORD value = 0, size = sizeof(value);
     RegGetValueW(HKEY_CURRENT_USER, L"Software\\mrnsnvo", L"hwnd", RRF_RT_REG_DWORD, nullptr, &value, &size);
