@@ -5,7 +5,9 @@
 #include "base/PluginPaths.h"
 #include "base/Encoding.h"
 #include "xml/XmlFile.h"
+#include "report/KeepList.h"
 #include "report/RepairReport.h"
+#include "report/ReportCompare.h"
 
 #include <tinyxml.h>
 
@@ -136,6 +138,7 @@ int ExecuteRepairCommand(const std::wstring &command, const std::wstring &report
     }
     CReportHelperEx report(xmlPath.c_str());
     if (!report.CreateRoot()) return -1;
+    KeepList keep = KeepList::LoadDefault();
     int repaired = 0;
     for (const RepairTarget &t : targets) {
         if (shouldStop && shouldStop()) {
@@ -152,6 +155,8 @@ int ExecuteRepairCommand(const std::wstring &command, const std::wstring &report
         if (!pid) break;
         CopyField(pid->id, t.checkId);
         const char *keyAttr = RepairKeyAttribute(t.checkId);
+        std::vector<std::string> nameAttrs = RecordNameAttributes(t.checkId);
+        std::vector<std::wstring> kept;
         for (const TiXmlElement *item = check->FirstChildElement("Item"); item;
              item = item->NextSiblingElement("Item")) {
             const char *itemId = item->Attribute("id");
@@ -161,11 +166,25 @@ int ExecuteRepairCommand(const std::wstring &command, const std::wstring &report
             for (const std::wstring &w : t.itemIds) wanted = wanted || w == id;
             if (!wanted) continue;
             const char *key = *keyAttr ? item->Attribute(keyAttr) : nullptr;
-            AppendCid(pid.get(), id, AnsiToWide(key ? key : ""));
+            std::wstring keyText = AnsiToWide(key ? key : "");
+            // Kept when the report says so, or when the list names the record by a name or path
+            // other than the one its repair module takes.
+            bool isKept = KeepList::CanKeep(t.checkId) && item->Attribute("kept") &&
+                          std::strcmp(item->Attribute("kept"), "1") == 0;
+            for (const std::string &n : nameAttrs) {
+                const char *v = item->Attribute(n.c_str());
+                isKept = isKept || (v && keep.Matches(t.checkId, AnsiToWide(v)));
+            }
+            if (isKept) {
+                kept.push_back(keyText.empty() && item->Attribute("name") ? AnsiToWide(item->Attribute("name"))
+                                                                          : keyText);
+                continue;
+            }
+            AppendCid(pid.get(), id, keyText);
         }
         // The junk-file repair cleans whatever its check finds now; one unnamed record asks for that.
         if (!pid->firstCid && t.checkId == L"006004") AppendCid(pid.get(), L"0", L"");
-        RepairOneCheck(catalog.get(), pid.get(), report);
+        RepairOneCheck(catalog.get(), pid.get(), report, kept);
         ++repaired;
     }
     report.WriteResult();

@@ -7,6 +7,7 @@
 #include "base/UiStrings.h"
 #include "base/Encoding.h"
 #include "base/Win.h"
+#include "report/KeepList.h"
 #include "report/ReportText.h"
 
 #include <cstring>
@@ -46,6 +47,28 @@ bool CReportHelperEx::AddCheck(const wchar_t *checkId, SNVO_REPAIR_RECORD *head)
         item->SetAttribute("result", result);
         pid->LinkEndChild(item);
         status_ = r->result == SNVO_REPAIR_DONE ? 0 : r->result == SNVO_REPAIR_NOTHING_TO_DO ? 3 : 1;
+    }
+    return true;
+}
+
+bool CReportHelperEx::AddKept(const wchar_t *checkId, const std::vector<std::wstring> &names) {
+    TiXmlElement *root = doc_.FirstChildElement("RepairReport");
+    if (!root) return false;
+    std::string id = AnsiLimited(checkId ? FieldText(checkId, 49) : std::wstring(), 49);
+    TiXmlElement *pid = nullptr;
+    for (TiXmlElement *e = root->FirstChildElement("PID"); e; e = e->NextSiblingElement("PID"))
+        if (e->Attribute("id") && id == e->Attribute("id")) pid = e;
+    if (!pid) {
+        pid = new TiXmlElement("PID");
+        pid->SetAttribute("id", id.c_str());
+        root->LinkEndChild(pid);
+    }
+    for (const std::wstring &name : names) {
+        auto *item = new TiXmlElement("Item");
+        item->SetAttribute("name", AnsiLimited(name, 259).c_str());
+        item->SetAttribute("result", "1");
+        item->SetAttribute("kept", "1");
+        pid->LinkEndChild(item);
     }
     return true;
 }
@@ -124,7 +147,8 @@ const CheckItem *FindCatalogItem(const CheckCategory *catalog, const std::wstrin
 
 }  // namespace
 
-int RepairOneCheck(CheckCategory *catalog, PidEntry *pid, CReportHelperEx &report) {
+int RepairOneCheck(CheckCategory *catalog, PidEntry *pid, CReportHelperEx &report,
+                   const std::vector<std::wstring> &keptAlready) {
     if (!catalog || !pid) return -1;
     std::wstring checkId = FieldText(pid->id);
     const CheckItem *item = FindCatalogItem(catalog, checkId);
@@ -133,12 +157,27 @@ int RepairOneCheck(CheckCategory *catalog, PidEntry *pid, CReportHelperEx &repor
         return 0;
     }
 
-    // One zeroed record per item of the command, in command order; the vector frees them.
+    // One zeroed record per item of the command, in command order; the vector frees them. Records
+    // on the never-touch list never reach the repair module, whoever asked for them.
+    KeepList keep = KeepList::LoadDefault();
+    std::vector<std::wstring> kept = keptAlready;
     std::vector<SNVO_REPAIR_RECORD> records;
     for (const CidEntry *c = pid->firstCid; c; c = c->next) {
+        std::wstring name = FieldText(c->text);
+        if (keep.Matches(checkId, name)) {
+            kept.push_back(name);
+            continue;
+        }
         SNVO_REPAIR_RECORD r = {};
-        CopyField(r.name, FieldText(c->text));
+        CopyField(r.name, name);
         records.push_back(r);
+    }
+    for (const std::wstring &name : kept)
+        WriteLogF(L"Repair: %s of check %s is on the keep list; it is not repaired.", name.c_str(), checkId.c_str());
+    if (records.empty() && !kept.empty()) {
+        report.AddCheck(checkId.c_str(), nullptr);
+        report.AddKept(checkId.c_str(), kept);
+        return 0;
     }
     for (size_t i = 0; i + 1 < records.size(); ++i) records[i].next = &records[i + 1];
     SNVO_REPAIR_RECORD *head = records.empty() ? nullptr : records.data();
@@ -160,6 +199,7 @@ int RepairOneCheck(CheckCategory *catalog, PidEntry *pid, CReportHelperEx &repor
 
     if (!junk) {
         report.AddCheck(checkId.c_str(), head);
+        if (!kept.empty()) report.AddKept(checkId.c_str(), kept);
     } else {
         SNVO_REPAIR_RECORD summary = {};
         CopyField(summary.name, sentence);

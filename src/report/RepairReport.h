@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 
 #include <string>
+#include <vector>
 
 namespace snvo {
 
@@ -26,6 +27,9 @@ public:
     // Appends one PID element (also for an empty list) with one Item per record. The last record's
     // result code decides the status: 0 gives 0, 1 gives 3, anything else 1.
     bool AddCheck(const wchar_t *checkId, SNVO_REPAIR_RECORD *head);
+    // Adds the records the never-touch list kept from the repair to the check's last PID (made
+    // when missing): result "1" and kept="1"; the status stays what the repaired records made it.
+    bool AddKept(const wchar_t *checkId, const std::vector<std::wstring> &names);
     // Appends Result and saves the document; false without RepairReport or when saving fails.
     bool WriteResult();
 
@@ -43,7 +47,9 @@ private:
 // Repairs the items that one PID of a repair command names, through the repair module of the
 // catalogue item with the PID's identifier, and adds the outcome to the repair report.
 // -1 when the catalogue or the PID is missing; 0 otherwise (an unknown check or a missing repair
-// module is skipped without a PID element).
-int RepairOneCheck(CheckCategory *catalog, PidEntry *pid, CReportHelperEx &report);
+// module is skipped without a PID element). Items on the keep list are left out and reported as
+// kept, together with keptAlready (items the caller already left out for the same reason).
+int RepairOneCheck(CheckCategory *catalog, PidEntry *pid, CReportHelperEx &report,
+                   const std::vector<std::wstring> &keptAlready = {});
 
 }  // namespace snvo

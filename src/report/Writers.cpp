@@ -5,6 +5,8 @@
 #include "base/UiStrings.h"
 #include "base/Encoding.h"
 #include "base/Files.h"
+#include "report/KeepList.h"
+#include "report/ReportCompare.h"
 #include "report/ReportText.h"
 
 #include <cstddef>
@@ -555,23 +557,55 @@ int WriteList(CReportHelper &report, const ListWriter &w, const void *records, i
     if (!check) return 0;
     TiXmlElement *summary = w.hasSummary ? check->LinkEndChild(new TiXmlElement("summary"))->ToElement() : nullptr;
 
-    Tally t;
+    // The never-touch list is read only when it names something of this check.
+    std::wstring checkIdW = AnsiToWide(w.checkId);
+    KeepList keepList;
+    std::vector<const Attr *> keepFields;
+    if (w.writesItems && KeepList::CanKeep(checkIdW)) {
+        keepList = KeepList::LoadDefault();
+        if (keepList.Has(checkIdW)) {
+            std::vector<std::string> names = RecordNameAttributes(checkIdW);
+            for (size_t i = 0; i < w.attrCount; ++i)
+                for (const std::string &n : names)
+                    if (w.attrs[i].col == Col::Text && n == w.attrs[i].name) keepFields.push_back(&w.attrs[i]);
+        }
+    }
+    auto isKept = [&](Bytes r) {
+        for (const Attr *a : keepFields)
+            if (keepList.Matches(checkIdW, WideText(r, a->offset, a->width))) return true;
+        return false;
+    };
+
+    Tally t, kept;  // kept: the kept records alone, to take their problems back out
     MarkupBlock &items = report.ItemMarkup(check);
     ForEachRecord(records, w.nextOffset, [&](Bytes r) {
         ++t.records;
         if (w.tally) w.tally(r, t, ctx);
         if (!w.writesItems || (w.keep && !w.keep(r))) return;
+        bool isKeptRecord = !keepFields.empty() && isKept(r);
         std::string &out = items.text;
         out += items.lineStart;
         out += "<Item id=\"";
         AppendDecimal(out, t.written);
         out += '"';
         for (size_t i = 0; i < w.attrCount; ++i) AppendAttr(out, w.attrs[i], r, ctx);
+        if (isKeptRecord) out += " kept=\"1\"";
         out += " />";
         ++t.written;
+        if (isKeptRecord) {
+            ++kept.records;
+            ++kept.written;
+            if (w.tally) w.tally(r, kept, ctx);
+        }
     });
 
     int problems = w.finish(summary, t, ctx);
+    if (kept.written > 0) {
+        TiXmlElement scratch("summary");
+        problems -= w.finish(&scratch, kept, ctx);
+        if (problems < 0) problems = 0;
+        if (summary) SetNum(summary, "kept", kept.written);
+    }
     report.AppendStatRow(AnsiToWide(w.checkId).c_str(), itemsChecked, problems);
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "ReportTestUtil.h"
 #include "base/Log.h"
 #include "base/Files.h"
+#include "report/KeepList.h"
 #include "report/RepairReport.h"
 #include "report/ReportText.h"
 
@@ -179,6 +180,52 @@ TEST(RepairOneCheck, RepairsThroughTheModuleAndRecordsCommandOrder) {
               "    Item name=none-2 result=1\n"
               "  PID id=005004\n"
               "  Result id=99999 cmdName=SanovoRepair nResult=3 ErrMsg=无需处理 status=0\n");
+}
+
+// The repair module is handed only what the keep list leaves; the report names the kept records
+// without letting them decide the outcome.
+TEST(RepairOneCheck, KeptRecordsNeverReachTheModule) {
+    RepairFolder folder;
+    KeepList keep;
+    ASSERT_TRUE(keep.Add(L"005004", L"OK-KEPT"));
+    ASSERT_TRUE(keep.Save(folder.Path() + L"common\\config\\keep.ini"));
+    // Held loaded here so the module's counters survive its unloading by the repair.
+    HMODULE module = LoadLibraryW((folder.Path() + L"modules\\fake_repair_module.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    auto calls =
+        reinterpret_cast<int(__cdecl *)()>(reinterpret_cast<void *>(GetProcAddress(module, "FakeRepairCalls")));
+    auto lastCount =
+        reinterpret_cast<int(__cdecl *)()>(reinterpret_cast<void *>(GetProcAddress(module, "FakeRepairLastCount")));
+
+    Catalog catalog{Item(L"005004", L"modules\\fake_repair_module.dll")};
+    CReportHelperEx report(folder.ReportPath().c_str());
+    ASSERT_TRUE(report.CreateRoot());
+    Pid mixed(L"005004", {L"ok-kept", L"ok-1"});
+    Pid allKept(L"005004", {L"Ok-Kept"});
+    Pid keptByCaller(L"005004", {L"ok-2"});
+    int before = calls();
+    ASSERT_EQ(RepairOneCheck(&catalog.category, &mixed.pid, report), 0);
+    EXPECT_EQ(calls(), before + 1);
+    EXPECT_EQ(lastCount(), 1);
+    ASSERT_EQ(RepairOneCheck(&catalog.category, &allKept.pid, report), 0);
+    EXPECT_EQ(calls(), before + 1);  // nothing left to repair: the module is not called at all
+    ASSERT_EQ(RepairOneCheck(&catalog.category, &keptByCaller.pid, report, {L"C:\\spy.exe"}), 0);
+    EXPECT_EQ(lastCount(), 1);
+    ASSERT_TRUE(report.WriteResult());
+    FreeLibrary(module);
+
+    EXPECT_EQ(DescribeSaved(folder.ReportPath()),
+              "RepairReport version=1.1\n"
+              "  PID id=005004\n"
+              "    Item name=ok-1 result=0\n"
+              "    Item name=ok-kept result=1 kept=1\n"
+              "  PID id=005004\n"
+              "    Item name=Ok-Kept result=1 kept=1\n"
+              "  PID id=005004\n"
+              "    Item name=ok-2 result=0\n"
+              "    Item name=C:\\spy.exe result=1 kept=1\n"
+              "  Result id=99999 cmdName=SanovoRepair nResult=0 ErrMsg=修复成功 status=0\n");
+    EXPECT_NE(ReadLog().find(L"ok-kept of check 005004 is on the keep list"), std::wstring::npos);
 }
 
 TEST(RepairOneCheck, JunkFilesAreCountedBeforeTheRepair) {

@@ -5,6 +5,10 @@
 //   zelhost check  [--plugin DIR] [--all | --items ID,ID...]   a check run through slot 9
 //   zelhost repair [--plugin DIR] <command file>                a repair run through slot 9
 //   zelhost update [--plugin DIR] [--auto]                      a library update run
+//   zelhost compare [--plugin DIR] [--json] OLD.xml NEW.xml     what changed between two reports
+//   zelhost compare [--plugin DIR] [--json] --since-last        the newest report against the one before
+//   zelhost check ... --since-last                              a check run, then what changed since the last
+//   zelhost keep add|remove CHECKID TEXT | list [CHECKID]       the never-touch list (TEXT: a record's name or path)
 //   zelhost ui     [--plugin DIR] [--open] [--page N] [--select ID] [--click ID] [--screenshot FILE]
 //                  a host window with the embedded status panel; --open opens the main window,
 //                  --page N clicks its tab N, --select ID picks a command-bar entry of the check
@@ -19,6 +23,9 @@
 
 #include "host/HostServices.h"
 #include "base/PluginPaths.h"
+#include "report/KeepList.h"
+#include "report/ReportCompare.h"
+#include "report/ReportIndex.h"
 #include "update/LibraryUpdate.h"
 
 #include <windows.h>
@@ -254,12 +261,123 @@ std::wstring WriteCommandFile(const std::wstring &mode, const std::map<std::wstr
     return path;
 }
 
+int PrintComparison(const std::wstring &oldPath, const std::wstring &newPath, bool json) {
+    snvo::ReportComparison c;
+    std::wstring error;
+    if (!snvo::CompareReportFiles(oldPath, newPath, c, error)) {
+        PrintLine(L"error: " + error);
+        return 1;
+    }
+    c.oldPath = LinuxPath(oldPath);
+    c.newPath = LinuxPath(newPath);
+    if (json) {
+        std::string out = snvo::FormatComparisonJson(c) + "\n";
+        fwrite(out.data(), 1, out.size(), stdout);
+        fflush(stdout);
+        return 0;
+    }
+    PrintLine(L"changes from " + c.oldPath + L" to " + c.newPath);
+    std::wstring text = snvo::FormatComparisonText(c);
+    if (!text.empty() && text.back() == L'\n') text.pop_back();
+    PrintLine(text);
+    return 0;
+}
+
+// The report just before `newest` in the index (newest first), or the two newest when none is given.
+bool PreviousReport(const std::wstring &newest, std::wstring &older, std::wstring &newer) {
+    snvo::SetPluginFolderOverride(gPluginDir);
+    snvo::History history = snvo::ReadHistory();
+    for (size_t i = 0; i + 1 < history.size(); ++i) {
+        std::wstring file(history[i].file);
+        if (!newest.empty() && _wcsicmp(file.c_str(), newest.c_str()) != 0) continue;
+        newer = file;
+        older = std::wstring(history[i + 1].file);
+        return true;
+    }
+    return false;
+}
+
+int CmdCompare(const std::vector<std::wstring> &args) {
+    bool json = false, sinceLast = false;
+    std::vector<std::wstring> files;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == L"--json")
+            json = true;
+        else if (args[i] == L"--since-last")
+            sinceLast = true;
+        else
+            files.push_back(args[i]);
+    }
+    if (sinceLast == !files.empty() || (!sinceLast && files.size() != 2)) {
+        PrintLine(L"usage: zelhost compare [--plugin DIR] [--json] OLD.xml NEW.xml | --since-last");
+        return 2;
+    }
+    if (sinceLast) {
+        std::wstring older, newer;
+        if (!PreviousReport(L"", older, newer)) {
+            PrintLine(L"error: the report index holds fewer than two reports");
+            return 1;
+        }
+        return PrintComparison(older, newer, json);
+    }
+    wchar_t a[MAX_PATH] = {}, b[MAX_PATH] = {};
+    GetFullPathNameW(files[0].c_str(), MAX_PATH, a, nullptr);
+    GetFullPathNameW(files[1].c_str(), MAX_PATH, b, nullptr);
+    return PrintComparison(a, b, json);
+}
+
+int CmdKeep(const std::vector<std::wstring> &args) {
+    const std::wstring verb = args.size() > 1 ? args[1] : L"";
+    bool change = verb == L"add" || verb == L"remove";
+    if (!(change && args.size() == 4) && !(verb == L"list" && args.size() <= 3)) {
+        PrintLine(L"usage: zelhost keep [--plugin DIR] add|remove CHECKID TEXT | list [CHECKID]");
+        return 2;
+    }
+    snvo::SetPluginFolderOverride(gPluginDir);
+    std::wstring path = snvo::KeepList::DefaultPath();
+    snvo::KeepList list;
+    if (!list.Load(path)) {
+        PrintLine(L"error: cannot read the keep list " + LinuxPath(path));
+        return 1;
+    }
+    if (verb == L"list") {
+        for (const auto &[checkId, entries] : list.Sections()) {
+            if (args.size() == 3 && checkId != args[2]) continue;
+            for (const std::wstring &e : entries) PrintLine(checkId + L"  " + e);
+        }
+        return 0;
+    }
+    const std::wstring &checkId = args[2], &text = args[3];
+    if (!snvo::KeepList::CanKeep(checkId)) {
+        PrintLine(L"error: records of check " + checkId +
+                  L" cannot be kept (six digits; the junk-file clean-up takes whatever it finds)");
+        return 2;
+    }
+    if (!snvo::KeepList::IsValidText(text)) {
+        PrintLine(L"error: a kept text is one line of 1 to 1023 characters without leading or trailing spaces");
+        return 2;
+    }
+    bool changed = verb == L"add" ? list.Add(checkId, text) : list.Remove(checkId, text);
+    if (!changed) {
+        PrintLine(verb == L"add" ? L"already kept: " + checkId + L"  " + text : L"not kept: " + checkId + L"  " + text);
+        return verb == L"add" ? 0 : 1;
+    }
+    if (!list.Save(path)) {
+        PrintLine(L"error: cannot write the keep list " + LinuxPath(path));
+        return 1;
+    }
+    PrintLine((verb == L"add" ? L"kept: " : L"no longer kept: ") + checkId + L"  " + text);
+    return 0;
+}
+
 int CmdCheck(const std::vector<std::wstring> &args) {
-    bool all = false;
+    bool all = false, sinceLast = false;
     std::vector<std::wstring> items;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == L"--all") {
             all = true;
+        } else if (args[i] == L"--since-last") {
+            sinceLast = true;
         } else if (args[i] == L"--items" && i + 1 < args.size()) {
             std::wstring list = args[++i];
             size_t pos = 0;
@@ -357,8 +475,16 @@ int CmdCheck(const std::vector<std::wstring> &args) {
     PrintLine(Ansi(result ? result->Attribute("ErrMsg") : ""));
     PrintLine(L"checks succeeded: " + Ansi(root->Attribute("succeed")) + L", failed: " +
               Ansi(root->Attribute("failed")) + L", time: " + std::to_wstring(seconds) + L" s");
-    PrintLine(L"report: " + LinuxPath(Ansi(root->Attribute("orifile"))));
-    return 0;
+    std::wstring reportPath = Ansi(root->Attribute("orifile"));
+    PrintLine(L"report: " + LinuxPath(reportPath));
+    if (!sinceLast) return 0;
+    PrintLine(L"");
+    std::wstring older, newer;
+    if (!PreviousReport(reportPath, older, newer)) {
+        PrintLine(L"since the last check: no earlier report in the index");
+        return 0;
+    }
+    return PrintComparison(older, newer, false);
 }
 
 int CmdRepair(const std::vector<std::wstring> &args) {
@@ -773,13 +899,15 @@ int wmain(int argc, wchar_t **argv) {
         }
     }
     if (rest.empty()) {
-        PrintLine(L"usage: zelhost info|check|repair|update|ui [--plugin DIR] ...");
+        PrintLine(L"usage: zelhost info|check|repair|update|compare|keep|ui [--plugin DIR] ...");
         return 2;
     }
     if (rest[0] == L"info") return CmdInfo();
     if (rest[0] == L"check") return CmdCheck(rest);
     if (rest[0] == L"repair") return CmdRepair(rest);
     if (rest[0] == L"update") return CmdUpdate(rest);
+    if (rest[0] == L"compare") return CmdCompare(rest);
+    if (rest[0] == L"keep") return CmdKeep(rest);
     if (rest[0] == L"ui") return CmdUi(rest);
     PrintLine(L"unknown command: " + rest[0]);
     return 2;

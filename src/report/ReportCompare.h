@@ -1,0 +1,67 @@
+// What changed between two check reports of this machine: records new, gone and changed per
+// check, problems that appeared and problems that went away, and the junk files' growth. Records
+// are matched by a key that fits each check's record layout, never by their running number.
+#pragma once
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace snvo {
+
+struct FieldChange {
+    std::string attribute;
+    std::wstring before, after;
+};
+
+struct RecordDiff {
+    std::wstring label;               // the record's key fields, joined for a reader
+    std::vector<FieldChange> fields;  // changed records only
+};
+
+struct CheckDiff {
+    std::wstring checkId;
+    std::wstring categoryName, checkName;  // display names as the newer report has them
+    std::vector<RecordDiff> added, removed, changed;
+    bool Empty() const { return added.empty() && removed.empty() && changed.empty(); }
+};
+
+struct ProblemDiff {
+    std::wstring checkId;
+    std::wstring label;
+};
+
+struct JunkDiff {
+    bool compared = false;  // both reports ran the junk-file check
+    int64_t filesBefore = 0, filesAfter = 0;
+    int64_t kbBefore = 0, kbAfter = 0;
+};
+
+struct ReportComparison {
+    std::wstring oldPath, newPath;
+    std::vector<CheckDiff> checks;                   // every check both reports ran, in the newer report's order
+    std::vector<std::wstring> onlyInOld, onlyInNew;  // check ids that one report lacks: not compared
+    std::vector<ProblemDiff> newProblems, fixedProblems;
+    JunkDiff junk;
+    bool HasChanges() const;
+};
+
+// False with a reason when either document is no check report.
+bool CompareReportDocuments(const TiXmlDocument &oldDoc, const TiXmlDocument &newDoc, ReportComparison &out,
+                            std::wstring &error);
+// Reads both files (as the index and the viewer read reports) and compares them.
+bool CompareReportFiles(const std::wstring &oldPath, const std::wstring &newPath, ReportComparison &out,
+                        std::wstring &error);
+
+// The key attributes of a check's records, for readers and for the never-touch list.
+std::vector<std::string> RecordKeyAttributes(const std::wstring &checkId);
+// The attributes a kept entry's text is matched against: the record's names and paths.
+std::vector<std::string> RecordNameAttributes(const std::wstring &checkId);
+
+// A table grouped by category, for people.
+std::wstring FormatComparisonText(const ReportComparison &c);
+// The same facts as JSON (UTF-8), for scripts.
+std::string FormatComparisonJson(const ReportComparison &c);
+
+}  // namespace snvo
