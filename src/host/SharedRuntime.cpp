@@ -10,8 +10,14 @@ namespace snvo {
 
 namespace {
 
-// In dependency order: each one's imports are loaded before it.
-constexpr const wchar_t *kRuntimeDlls[] = {L"libwinpthread-1.dll", L"libgcc_s_dw2-1.dll", L"libstdc++-6.dll"};
+// In dependency order: each one's imports are loaded before it. The names are ours
+// (cmake/SnvoRuntime.cmake), so no other program's runtime of the common name is taken for them.
+constexpr const wchar_t *kRuntimeDlls[] = {L"snvo-winpthread.dll", L"snvo-gcc_s_dw2.dll", L"snvo-stdc++.dll"};
+
+// System libraries a check module needs on every run and the plug-in itself does not import. The
+// device-setup library, loaded and freed with the hardware module on each run, leaves a 1,024-byte
+// block behind every time; kept loaded, it allocates that block once.
+constexpr const wchar_t *kKeptSystemDlls[] = {L"setupapi.dll"};
 
 std::atomic<int> gRuntimePinned{0};
 
@@ -42,6 +48,12 @@ void KeepSharedRuntimeLoaded() {
             if (!m || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, path.c_str(), &pinned))
                 WriteLogF(L"The shared runtime %s cannot be loaded (error %lu); modules built on it will not load.",
                           path.c_str(), GetLastError());
+        }
+        for (const wchar_t *name : kKeptSystemDlls) {
+            HMODULE pinned = nullptr;
+            if (!LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) ||
+                !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &pinned))
+                WriteLogF(L"The system library %s cannot be kept loaded (error %lu).", name, GetLastError());
         }
         gRuntimePinned = 1;
     }

@@ -1,4 +1,4 @@
-// The shared C++ runtime DLLs of the plug-in folder (libwinpthread-1, libgcc_s_dw2-1, libstdc++-6),
+// The shared C++ runtime DLLs of the plug-in folder (snvo-winpthread, snvo-gcc_s_dw2, snvo-stdc++),
 // on which the check modules, repair modules and the repair library are built. They are loaded
 // once and pinned for the life of the process, so freeing a module never frees the runtime with it
 // (a runtime freed and loaded again leaves its thread record, TLS index and pool behind each time).

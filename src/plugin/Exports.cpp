@@ -16,6 +16,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
         // Nothing heavy under the loader lock: the application starts on the first export call.
         // Thread notifications stay on: the runtime frees each finished thread's record in them.
         snvo::TheApp().SetInstance(instance);
+    } else if (reason == DLL_THREAD_DETACH) {
+        snvo::ReleaseThreadCopies();
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         snvo::TheApp().Shutdown();
         snvo::ReleaseStaticRuntime(instance);

@@ -42,6 +42,7 @@ void ReleaseStaticRuntime(HINSTANCE self) { gUnloadingSelf = self; }
 
 void ReleaseStaticRuntimeNow(HINSTANCE self) {
     __gnu_cxx::__freeres();
+    ReleaseAllThreadCopies();
     if (!__xl_f) return;
     // The threads layer keeps its TLS index to itself. It is found as the one slot of this thread
     // that holds the thread's record after the record is made and is empty once the layer's own

@@ -11,4 +11,9 @@ namespace snvo {
 // Called from DllMain on DLL_PROCESS_DETACH by FreeLibrary (not at process exit).
 void ReleaseStaticRuntime(HINSTANCE self);
 
+// The runtime's thread-local copies (ThreadLocals.cpp): the calling thread's, from DllMain on
+// DLL_THREAD_DETACH; every thread's and the TLS index, as the library is freed.
+void ReleaseThreadCopies();
+void ReleaseAllThreadCopies();
+
 }  // namespace snvo

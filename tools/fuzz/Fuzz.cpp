@@ -741,7 +741,7 @@ bool CopyFileTo(const std::wstring &from, const std::wstring &to) {
 bool PrepareWork(const std::wstring &work, const std::wstring &plugin, const std::wstring &fakes) {
     MakeDirs(work + L"\\common\\config\\check");
     bool ok = CopyFileTo(plugin + L"\\SnvoMain.dll", work + L"\\SnvoMain.dll");
-    for (const wchar_t *dll : {L"libgcc_s_dw2-1.dll", L"libstdc++-6.dll", L"libwinpthread-1.dll"})
+    for (const wchar_t *dll : {L"snvo-gcc_s_dw2.dll", L"snvo-stdc++.dll", L"snvo-winpthread.dll"})
         if (Exists(plugin + L"\\" + dll)) ok &= CopyFileTo(plugin + L"\\" + dll, work + L"\\" + dll);
     ok &= CopyFileTo(fakes + L"\\probe_check.dll", work + L"\\mods\\probe_check.dll");
     ok &= CopyFileTo(fakes + L"\\probe_fix.dll", work + L"\\mods\\probe_fix.dll");
