@@ -342,6 +342,7 @@ void CReportView::RepairClicked() {
 }
 
 void CReportView::CopySelection() {
+    if (ListView_GetSelectedCount(list_) == 0) return CopySummary();
     std::wstring text;
     for (int i = ListView_GetNextItem(list_, -1, LVNI_SELECTED); i >= 0;
          i = ListView_GetNextItem(list_, i, LVNI_SELECTED))
@@ -554,6 +555,11 @@ INT_PTR CReportView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONDOWN:
             SetFocus(hwnd_);
             return TRUE;
+        case WM_SETFOCUS:
+            // The summary alone keeps the focus itself, for its copy key; the full report hands
+            // it to the list as a dialog does.
+            if (mode_ != ReportViewMode::Full || !loaded_) return TRUE;
+            break;
         case WM_KEYDOWN:
             if (wParam == 'C' && (GetKeyState(VK_CONTROL) & 0x8000)) CopySummary();
             return TRUE;
