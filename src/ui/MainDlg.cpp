@@ -11,6 +11,7 @@
 #include "ui/Images.h"
 #include "ui/Skin.h"
 #include "ui/UiSeams.h"
+#include "update/LibraryUpdate.h"
 
 #include <windowsx.h>
 
@@ -371,6 +372,9 @@ void CMainDlg::OnLButtonUp(POINT pt) {
 bool CMainDlg::ConfirmUpdateStop() {
     const std::wstring text = UiText(L"RequestClose4"), caption = UiText(L"Hit");
     if (ShowMessageBox(hwnd_, text.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return false;
+    // The worker stops at its next block; a transfer blocked on a silent server ends within its
+    // stall time, so the wait is bounded by that.
+    if (!CancelLibraryUpdates(ReadUpdateLimits().stallMs + 5000)) WriteLog(L"The library update did not stop in time.");
     gIsUpdating = 0;
     return true;
 }

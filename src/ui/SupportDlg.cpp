@@ -10,6 +10,7 @@
 #include "ui/resource.h"
 #include "ui/Images.h"
 #include "ui/Skin.h"
+#include "update/Signature.h"
 #include "update/LibraryUpdate.h"
 
 namespace snvo::ui {
@@ -154,7 +155,8 @@ void CSupportDlg::OnLinkClicked(int id) {
 }
 
 void CSupportDlg::OnUpdatePhase(WPARAM phase, LPARAM result) {
-    const UpdatePhaseView view = ViewOfUpdatePhase(phase, result);
+    const bool keysTrusted = phase != kUpdatePhaseFinished || result != kUpdateFailed || CountTrustedUpdateKeys() > 0;
+    const UpdatePhaseView view = ViewOfUpdatePhase(phase, result, keysTrusted);
     if (!view.known) return;
     HWND status = Item(IDC_SUPPORT_UPDATE_STATUS);
     if (view.showStatus) {

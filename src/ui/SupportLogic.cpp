@@ -161,7 +161,7 @@ LinkAction SupportLinkAction(int controlId, const SupportSettings &s) {
     return a;
 }
 
-UpdatePhaseView ViewOfUpdatePhase(WPARAM phase, LPARAM result) {
+UpdatePhaseView ViewOfUpdatePhase(WPARAM phase, LPARAM result, bool keysTrusted) {
     UpdatePhaseView v;
     if (phase == kUpdatePhaseStarted) {
         v.known = v.showStatus = true;
@@ -182,7 +182,8 @@ UpdatePhaseView ViewOfUpdatePhase(WPARAM phase, LPARAM result) {
                 v.textKey = L"CurNoUpdate";
                 break;
             case kUpdateFailed:
-                v.textKey = L"DownloadFailed";
+                // Without a trusted key no file can ever install: retrying would not help, so say why.
+                v.textKey = keysTrusted ? L"DownloadFailed" : L"UpdateNoTrustedKey";
                 break;
             default:
                 v.textKey = L"ChkUpdateFailed";

@@ -64,6 +64,7 @@ struct UpdatePhaseView {
     bool recordOutcome = false;        // finished: write the check time (and, after success, the update time)
     bool refreshTime = false;          // finished with success: show the new last-update time
 };
-UpdatePhaseView ViewOfUpdatePhase(WPARAM phase, LPARAM result);
+// keysTrusted false (UpdateKeys.pem names no key) turns a failed run's text into the reason.
+UpdatePhaseView ViewOfUpdatePhase(WPARAM phase, LPARAM result, bool keysTrusted = true);
 
 }  // namespace snvo::ui

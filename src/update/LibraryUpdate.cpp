@@ -13,6 +13,9 @@
 
 #include <dll.hpp>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <new>
 
 namespace snvo {
@@ -75,15 +78,13 @@ void Post(HWND notify, UINT message, WPARAM phase, LPARAM result) {
     if (notify) PostMessageW(notify, message, phase, result);
 }
 
-// A folder of its own under the system temporary folder, so nothing of an earlier run or of
-// another program is taken for what this archive holds.
-std::wstring MakeFreshTempFolder() {
-    wchar_t base[MAX_PATH + 1] = {};
-    DWORD n = GetTempPathW(MAX_PATH, base);
-    if (n == 0 || n > MAX_PATH) return {};
+// A folder of its own under base, so nothing of an earlier run, of a run beside this one or of
+// another program is taken for what this run fetched.
+std::wstring MakeFreshFolder(const std::wstring &base) {
+    if (!EnsureDirectory(base)) return {};
     static LONG counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::wstring folder = FormatW(L"%ssnvo-lib-%lu-%lu-%ld", base, GetCurrentProcessId(), GetTickCount(),
+        std::wstring folder = FormatW(L"%ssnvo-lib-%lu-%lu-%ld", base.c_str(), GetCurrentProcessId(), GetTickCount(),
                                       InterlockedIncrement(&counter));
         if (CreateDirectoryW(folder.c_str(), nullptr)) return folder + L"\\";
         if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
@@ -110,11 +111,24 @@ void RemoveFolderTree(const std::wstring &folder) {
 
 struct PasswordHolder {
     std::string password;
+    uint64_t maxBytes = 0;
+    uint64_t unpacked = 0;
+    bool overCap = false;
 };
 
 int CALLBACK RarCallback(UINT message, LPARAM userData, LPARAM p1, LPARAM p2) {
-    const auto *holder = reinterpret_cast<const PasswordHolder *>(userData);
-    if (!holder || p2 <= 0) return 0;
+    auto *holder = reinterpret_cast<PasswordHolder *>(userData);
+    if (!holder) return 0;
+    // The unpacked size in the header may lie; the data itself is counted as it comes.
+    if (message == UCM_PROCESSDATA) {
+        holder->unpacked += static_cast<uint64_t>(static_cast<ULONG>(p2));
+        if (holder->maxBytes && holder->unpacked > holder->maxBytes) {
+            holder->overCap = true;
+            return -1;
+        }
+        return 1;
+    }
+    if (p2 <= 0) return 0;
     // The library reads the password from the buffer it hands over; filling it is what works.
     if (message == UCM_NEEDPASSWORDW) {
         std::wstring wide = AnsiToWide(holder->password);
@@ -146,18 +160,113 @@ private:
     bool automatic_;
 };
 
+// A run under way, for CancelLibraryUpdates. The event and the thread handle live as long as
+// anyone holds the record.
+struct RunControl {
+    HANDLE cancel = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = nullptr;
+    ~RunControl() {
+        if (cancel) CloseHandle(cancel);
+        if (thread) CloseHandle(thread);
+    }
+};
+std::mutex gRunsLock;
+std::vector<std::shared_ptr<RunControl>> gRuns;
+
+void ForgetRun(const std::shared_ptr<RunControl> &control) {
+    std::lock_guard<std::mutex> lock(gRunsLock);
+    gRuns.erase(std::remove(gRuns.begin(), gRuns.end(), control), gRuns.end());
+}
+
 struct UpdateThreadParam {
     HWND notify;
     bool automatic;
+    std::shared_ptr<RunControl> control;
 };
 
 DWORD UpdateThread(void *raw) {
     std::unique_ptr<UpdateThreadParam> param(static_cast<UpdateThreadParam *>(raw));
     RunGuard guard(param->automatic);
-    return static_cast<DWORD>(RunLibraryUpdate(param->notify, param->automatic));
+    int result = RunLibraryUpdate(param->notify, param->automatic, param->control->cancel);
+    ForgetRun(param->control);
+    return static_cast<DWORD>(result);
+}
+
+uint64_t SettingNumber(const wchar_t *key, uint64_t fallback) {
+    std::wstring text = ReadSettingWhole(key);
+    if (text.empty() || text.size() > 19 || text.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return fallback;
+    uint64_t v = _wcstoui64(text.c_str(), nullptr, 10);
+    return v == 0 ? fallback : v;
+}
+
+TransferLimits Transfer(const UpdateRun &run, uint64_t maxBytes) {
+    TransferLimits t;
+    t.maxBytes = maxBytes;
+    t.stallMs = run.limits.stallMs;
+    t.totalMs = run.limits.totalMs;
+    t.cancel = run.cancel;
+    return t;
+}
+
+bool Cancelled(const UpdateRun &run) { return run.cancel && WaitForSingleObject(run.cancel, 0) == WAIT_OBJECT_0; }
+
+// Downloads url into local and its signature beside it, and checks the one against the other.
+// False, with a log line naming the file and the reason, when either is missing or they disagree;
+// a file refused for its signature or a bound marks the run refused.
+bool FetchVerified(const std::wstring &url, const std::wstring &local, const wchar_t *what, UpdateRun &run) {
+    unsigned rc = HttpDownload(url, local, Transfer(run, run.limits.downloadBytes));
+    if (rc != kDownloadOk) {
+        WriteLogF(L"Update: download of %s failed (%u); not installed.", what, rc);
+        // A file the server would not name (404) or could not be reached for is only missing; one
+        // that broke off, ran over its bounds or was stopped leaves the run incomplete.
+        if (rc == kDownloadTooLarge || rc == kDownloadTimedOut || rc == kDownloadReadFailed || rc == kDownloadCancelled)
+            run.refused = true;
+        return false;
+    }
+    rc = HttpDownload(url + L".sig", local + L".sig", Transfer(run, kMaxSignatureBytes));
+    std::wstring why;
+    if (rc != kDownloadOk) {
+        why = rc == kDownloadBadStatus ? L"no signature on the server" : FormatW(L"signature download failed (%u)", rc);
+    } else if (VerifyFileSignature(run.keys, local, local + L".sig", why)) {
+        return true;
+    }
+    WriteLogF(L"Update: %s refused: %s; nothing of this run is installed.", what, why.c_str());
+    run.refused = true;
+    return false;
 }
 
 }  // namespace
+
+UpdateLimits ReadUpdateLimits() {
+    UpdateLimits l;
+    l.replyBytes = SettingNumber(L"MaxReplyBytes", l.replyBytes);
+    l.manifestBytes = static_cast<int64_t>(
+        std::min<uint64_t>(SettingNumber(L"MaxManifestBytes", l.manifestBytes), 0x7fffffffffffffffull));
+    l.manifestEntries =
+        static_cast<size_t>(std::min<uint64_t>(SettingNumber(L"MaxManifestEntries", l.manifestEntries), 0x7fffffffu));
+    l.downloadBytes = SettingNumber(L"MaxDownloadBytes", l.downloadBytes);
+    l.stallMs = static_cast<DWORD>(std::min<uint64_t>(SettingNumber(L"StallSeconds", 30), 86400) * 1000);
+    l.totalMs = static_cast<DWORD>(std::min<uint64_t>(SettingNumber(L"TransferSeconds", 600), 86400) * 1000);
+    return l;
+}
+
+bool CancelLibraryUpdates(DWORD waitMs) {
+    std::vector<std::shared_ptr<RunControl>> runs;
+    {
+        std::lock_guard<std::mutex> lock(gRunsLock);
+        runs = gRuns;
+    }
+    std::vector<HANDLE> threads;
+    for (const auto &r : runs) {
+        if (r->cancel) SetEvent(r->cancel);
+        if (r->thread) threads.push_back(r->thread);
+    }
+    if (threads.empty()) return true;
+    if (!runs.empty()) WriteLogF(L"Update: %u run(s) asked to stop.", static_cast<unsigned>(runs.size()));
+    DWORD r = WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, waitMs);
+    return r < WAIT_OBJECT_0 + threads.size();
+}
 
 std::wstring ReadUpdateSetting(const wchar_t *key) {
     std::wstring value = ReadSettingWhole(key);
@@ -301,18 +410,20 @@ int CheckForUpdates(UpdateRun &run) {
     WriteLog(L"Post Update:");
     WriteLog(body);
     std::wstring response;
-    int rc = HttpPost(checkUrl, body, response);
+    int rc = HttpPost(checkUrl, body, response, Transfer(run, run.limits.replyBytes));
     if (rc != kPostOk) {
         WriteLogF(L"Update check: the post gave %d.", rc);
         return -1;
     }
-    WriteLog(L"Result Update:");
-    WriteLog(response);
     if (!ParseUpdateResponse(WideToAnsi(response), run.offered)) run.offered.clear();
+    // The answer itself stays out of the log: it is the server's to make as long as it likes.
+    WriteLogF(L"Result Update: %u characters, %u items offered.", static_cast<unsigned>(response.size()),
+              static_cast<unsigned>(run.offered.size()));
     return 0;
 }
 
-int UnpackArchive(const std::wstring &archive, const std::wstring &destFolder, const std::string &password) {
+int UnpackArchive(const std::wstring &archive, const std::wstring &destFolder, const std::string &password,
+                  uint64_t maxBytes) {
     std::wstring arcName = archive;
     RAROpenArchiveDataEx open{};
     open.ArcNameW = arcName.data();
@@ -323,7 +434,7 @@ int UnpackArchive(const std::wstring &archive, const std::wstring &destFolder, c
         if (h) RARCloseArchive(h);
         return 1;
     }
-    PasswordHolder holder{password};
+    PasswordHolder holder{password, maxBytes};
     RARSetCallback(h, RarCallback, reinterpret_cast<LPARAM>(&holder));
     // Set before the first header: an archive with encrypted headers needs it to be read at all.
     if (!password.empty()) RARSetPassword(h, holder.password.data());
@@ -331,24 +442,124 @@ int UnpackArchive(const std::wstring &archive, const std::wstring &destFolder, c
     int result = 0;
     RARHeaderDataEx header{};
     int rc;
+    int entries = 0;
     while ((rc = RARReadHeaderEx(h, &header)) == ERAR_SUCCESS) {
         std::wstring name = header.FileNameW;
-        bool plain = IsPlainArchiveName(name) && !(header.Flags & RHDF_DIRECTORY) && header.RedirType == 0;
-        if (!plain) WriteLogF(L"Library archive: entry skipped: %s", name.c_str());
-        int prc = RARProcessFileW(h, plain ? RAR_EXTRACT : RAR_SKIP, plain ? dest.data() : nullptr, nullptr);
+        uint64_t size = static_cast<uint64_t>(header.UnpSizeHigh) << 32 | header.UnpSize;
+        // The library item is one file; anything beside it is not what the server should send.
+        bool wanted = ++entries == 1 && _wcsicmp(name.c_str(), L"SpyLib.dat") == 0 &&
+                      !(header.Flags & RHDF_DIRECTORY) && header.RedirType == 0;
+        if (!wanted || (maxBytes && size > maxBytes)) {
+            WriteLogF(L"Library archive refused: entry %s (%llu bytes) is not SpyLib.dat alone within %llu bytes.",
+                      name.c_str(), static_cast<unsigned long long>(size), static_cast<unsigned long long>(maxBytes));
+            result = kUnpackRefused;
+            break;
+        }
+        int prc = RARProcessFileW(h, RAR_EXTRACT, dest.data(), nullptr);
         if (prc != ERAR_SUCCESS) {
-            result = prc;
+            result = holder.overCap ? kUnpackRefused : prc;
             break;
         }
         header = RARHeaderDataEx{};
     }
     if (result == 0 && rc != ERAR_END_ARCHIVE) result = rc;
     RARCloseArchive(h);
-    if (result != 0) WriteLogF(L"Library archive: unpacking failed (%d): %s", result, archive.c_str());
+    if (result != 0) {
+        WriteLogF(L"Library archive: unpacking failed (%d): %s", result, archive.c_str());
+        ForceDeleteFile(destFolder + L"SpyLib.dat");
+    }
     return result;
 }
 
-int FetchAndInstallItem(size_t index, UpdateRun &run) {
+namespace {
+
+// Fetches and verifies every manifest entry whose installed file is not current.
+bool StageManifest(const std::wstring &manifestPath, UpdateRun &run) {
+    Manifest manifest;
+    if (!ReadManifest(manifestPath, manifest, ManifestLimits{run.limits.manifestBytes, run.limits.manifestEntries})) {
+        WriteLog(L"Update: the update manifest cannot be used; nothing of this run is installed.");
+        run.refused = true;
+        return false;
+    }
+    run.manifest = manifest.entries;
+    if (manifest.refused) {
+        WriteLogF(L"Update: the manifest has %d refused entries; nothing of this run is installed.", manifest.refused);
+        run.refused = true;
+        return false;
+    }
+    std::wstring server = ReadUpdateSetting(L"downloadserver");
+    for (const ManifestEntry &e : run.manifest) {
+        if (IsEntryCurrent(e)) continue;
+        if (server.empty()) {
+            WriteLog(L"Update manifest: no download server configured.");
+            return false;
+        }
+        if (!IsPlainDownloadPath(L"/" + e.serverName)) {
+            WriteLogF(L"Update manifest: %s refused, unusable download path.", e.relativePath.c_str());
+            run.refused = true;
+            return false;
+        }
+        if (Cancelled(run)) return false;
+        std::wstring url = FormatW(L"%s/%s", server.c_str(), e.serverName.c_str());
+        std::wstring local = run.folder + FormatW(L"m%u.bin", static_cast<unsigned>(run.staged.size()));
+        if (!FetchVerified(url, local, e.relativePath.c_str(), run)) return false;
+        if (!FileMatchesDigest(local, e.digest)) {
+            WriteLogF(L"Update manifest: %s does not match its digest %s; not installed.", e.relativePath.c_str(),
+                      e.digest.c_str());
+            return false;
+        }
+        run.staged.push_back({local, PluginPath(L"common\\config\\check\\" + e.relativePath)});
+    }
+    return true;
+}
+
+// Puts every staged file in place, each through a temporary file and an atomic replace.
+bool InstallStaged(const UpdateRun &run) {
+    bool ok = true;
+    for (const StagedFile &f : run.staged) {
+        EnsureDirectory(FolderOf(f.target));
+        if (!InstallLibraryFile(f.source, f.target)) {
+            WriteLogF(L"Update: cannot install %s (%lu).", f.target.c_str(), GetLastError());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+int RunStages(HWND notify, UINT message, bool automatic, UpdateRun &run) {
+    if (CheckForUpdates(run) != 0) return kUpdateFailed;
+    if (run.offered.empty()) return kUpdateNothingOffered;
+    Post(notify, message, kUpdatePhaseInstalling, 0);
+    run.keys.LoadFile(PluginPath(L"UpdateKeys.pem"));
+    if (run.keys.Size() == 0)
+        WriteLog(L"Update: UpdateKeys.pem names no trusted key; no library file can be installed.");
+    run.folder = MakeFreshFolder(PluginPath(L"temp\\"));
+    if (run.folder.empty()) {
+        WriteLog(L"Update: no temporary folder for this run.");
+        return kUpdateFailed;
+    }
+    bool allStaged = true;
+    for (size_t i = 0; i < run.offered.size() && !run.refused; ++i) {
+        if (Cancelled(run)) {
+            WriteLog(L"Update: stopped; nothing of this run is installed.");
+            return kUpdateFailed;
+        }
+        if (StageItem(i, run)) continue;
+        allStaged = false;
+        if (!automatic) break;
+    }
+    if (Cancelled(run)) {
+        WriteLog(L"Update: stopped; nothing of this run is installed.");
+        return kUpdateFailed;
+    }
+    if (run.refused || (!automatic && !allStaged)) return kUpdateFailed;
+    if (!InstallStaged(run) && !automatic) return kUpdateFailed;
+    return kUpdateInstalled;
+}
+
+}  // namespace
+
+int StageItem(size_t index, UpdateRun &run) {
     if (index >= run.offered.size()) return 0;
     const LibraryItem &item = run.offered[index];
     const wchar_t *name = LibraryItemFileName(item.id);
@@ -361,72 +572,63 @@ int FetchAndInstallItem(size_t index, UpdateRun &run) {
         WriteLog(L"Update: no download server configured.");
         return 0;
     }
-    std::wstring downloaded = PluginPath(std::wstring(L"temp\\") + name);
-    EnsureDirectory(PluginPath(L"temp"));
-    unsigned rc = HttpDownload(server + item.url, downloaded);
-    if (rc != kDownloadOk) {
-        WriteLogF(L"Update: download of item %d failed (%u).", item.id, rc);
-        return 0;
-    }
+    std::wstring downloaded = run.folder + FormatW(L"item%d-%u.bin", item.id, static_cast<unsigned>(index));
+    if (!FetchVerified(server + item.url, downloaded, name, run)) return 0;
 
-    std::wstring target = CheckFolder() + name;
     std::wstring source = downloaded;
-    std::wstring unpacked;
     if (item.id == 15) {
         std::wstring password = ReadSettingWhole(L"UnrarPwd");
         if (password.size() > kMaxPasswordChars) {
             WriteLog(L"Update: the archive password is longer than 32 characters; item 15 not installed.");
             return 0;
         }
-        unpacked = MakeFreshTempFolder();
-        if (unpacked.empty()) {
+        std::wstring unpacked = run.folder + FormatW(L"unpacked%u\\", static_cast<unsigned>(index));
+        if (!CreateDirectoryW(unpacked.c_str(), nullptr)) {
             WriteLog(L"Update: no temporary folder for the library archive.");
             return 0;
         }
-        int urc = UnpackArchive(downloaded, unpacked, WideToAnsiLimited(password, kMaxPasswordChars));
+        int urc = UnpackArchive(downloaded, unpacked, WideToAnsiLimited(password, kMaxPasswordChars),
+                                run.limits.downloadBytes);
         source = unpacked + L"SpyLib.dat";
+        if (urc == kUnpackRefused) run.refused = true;
         if (urc != 0 || !FileExists(source)) {
             if (urc == 0) WriteLog(L"Update: the library archive holds no SpyLib.dat.");
-            RemoveFolderTree(unpacked);
             return 0;
         }
     }
-    bool installed = InstallLibraryFile(source, target);
-    if (!unpacked.empty()) RemoveFolderTree(unpacked);
-    if (!installed) {
-        WriteLogF(L"Update: cannot install %s (%lu).", target.c_str(), GetLastError());
-        return 0;
-    }
-    if (item.id == 14 && !ProcessManifest(PluginPath(L"temp\\Update.txt"), run.manifest)) {
+    run.staged.push_back({source, CheckFolder() + name});
+    if (item.id == 14 && !StageManifest(downloaded, run)) {
         WriteLog(L"Update: the update manifest was not processed completely.");
         return 0;
     }
     return 1;
 }
 
-int RunLibraryUpdate(HWND notify, bool automatic) {
+int RunLibraryUpdate(HWND notify, bool automatic, HANDLE cancel) {
     RunGuard guard(automatic);
     const UINT message = automatic ? kMsgAutomaticUpdate : kMsgInteractiveUpdate;
-    Post(notify, message, kUpdatePhaseStarted, 0);
-    Post(notify, message, kUpdatePhaseChecking, 0);
-    int result;
-    {
+    int result = kUpdateFailed;
+    std::wstring folder;
+    try {
+        Post(notify, message, kUpdatePhaseStarted, 0);
+        Post(notify, message, kUpdatePhaseChecking, 0);
         UpdateRun run;
-        if (CheckForUpdates(run) != 0) {
-            result = kUpdateFailed;
-        } else if (run.offered.empty()) {
-            result = kUpdateNothingOffered;
-        } else {
-            Post(notify, message, kUpdatePhaseInstalling, 0);
-            result = kUpdateInstalled;
-            for (size_t i = 0; i < run.offered.size(); ++i) {
-                if (FetchAndInstallItem(i, run)) continue;
-                if (!automatic) {
-                    result = kUpdateFailed;
-                    break;
-                }
+        run.limits = ReadUpdateLimits();
+        run.cancel = cancel;
+        // Cleared on every way out, an exception included: the temporary files are this run's alone.
+        struct FolderRemover {
+            const std::wstring &folder;
+            ~FolderRemover() {
+                if (!folder.empty()) RemoveFolderTree(folder);
             }
-        }
+        } remover{run.folder};
+        result = RunStages(notify, message, automatic, run);
+    } catch (const std::exception &e) {
+        WriteLogF(L"Update: the run ended by an exception (%hs); nothing more is installed.", e.what());
+        result = kUpdateFailed;
+    } catch (...) {
+        WriteLog(L"Update: the run ended by an exception; nothing more is installed.");
+        result = kUpdateFailed;
     }
     if (!automatic) gIsUpdating = 0;
     Post(notify, message, kUpdatePhaseFinished, result);
@@ -438,8 +640,17 @@ bool StartLibraryUpdate(HWND notify, bool automatic) {
         int idle = 0;
         if (!gIsUpdating.compare_exchange_strong(idle, 1)) return false;
     }
-    auto *param = new (std::nothrow) UpdateThreadParam{notify, automatic};
-    if (param && StartModuleThread(UpdateThread, param, L"library update")) return true;
+    auto control = std::make_shared<RunControl>();
+    auto *param = control->cancel ? new (std::nothrow) UpdateThreadParam{notify, automatic, control} : nullptr;
+    if (param) {
+        std::lock_guard<std::mutex> lock(gRunsLock);
+        HANDLE thread = nullptr;
+        if (StartModuleThread(UpdateThread, param, L"library update", &thread)) {
+            control->thread = thread;
+            gRuns.push_back(control);
+            return true;
+        }
+    }
     delete param;
     WriteLog(L"Update: the update thread could not be started.");
     if (!automatic) gIsUpdating = 0;

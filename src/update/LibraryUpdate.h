@@ -6,8 +6,11 @@
 #include "SnvoShared.h"
 #include <windows.h>
 
+#include "update/HttpClient.h"
+#include "update/Signature.h"
 #include "update/UpdateManifest.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,9 +38,17 @@ constexpr int kUpdateFailed = 2;
 // interactive run holds it; the run clears it when it ends. The automatic run leaves the flag alone.
 bool StartLibraryUpdate(HWND notify, bool automatic);
 
-// The run itself, on the calling thread: posts the phases to notify and returns the result. The
-// interactive flavour stops at the first failing item and clears gIsUpdating at its end.
-int RunLibraryUpdate(HWND notify, bool automatic);
+// The run itself, on the calling thread: posts the phases to notify and returns the result,
+// whatever happens inside (an exception included: result 2). Every file is fetched and its
+// signature checked before anything is installed; a file that fails its signature, a bound or
+// the library-file rule installs nothing of the run. The interactive flavour also installs nothing
+// after any other failure, and clears gIsUpdating at its end. cancel, when set, ends the run at
+// its next block.
+int RunLibraryUpdate(HWND notify, bool automatic, HANDLE cancel = nullptr);
+
+// Asks every run under way to stop and waits up to waitMs for their threads to end. True when
+// none is left running.
+bool CancelLibraryUpdates(DWORD waitMs);
 
 // What the windows do with the finished phase: the check time always, the update time after
 // result 0 ("common\Reports\lastupdate.ini", section "LastUpdate").
@@ -75,19 +86,48 @@ std::wstring RequestUserId(const std::wstring &fromHost);
 // empty answer is success with no items. Items with a value too long or an unusable "url" are skipped.
 bool ParseUpdateResponse(const std::string &ansi, std::vector<LibraryItem> &items);
 
+// The bounds of one run, from section "Update" of config.ini (MaxReplyBytes, MaxManifestBytes,
+// MaxManifestEntries, MaxDownloadBytes, StallSeconds, TransferSeconds); a missing or unusable
+// value keeps its default.
+struct UpdateLimits {
+    uint64_t replyBytes = 1 << 20;
+    int64_t manifestBytes = 1 << 20;
+    size_t manifestEntries = 1000;
+    uint64_t downloadBytes = 64ull << 20;
+    DWORD stallMs = 30000;
+    DWORD totalMs = 600000;
+};
+UpdateLimits ReadUpdateLimits();
+
+// A file fetched and verified, waiting to be put in place.
+struct StagedFile {
+    std::wstring source;
+    std::wstring target;
+};
+
 // The state of one run.
 struct UpdateRun {
     std::vector<LibraryItem> request;
     std::vector<LibraryItem> offered;
     std::vector<ManifestEntry> manifest;
+    UpdateLimits limits;
+    HANDLE cancel = nullptr;
+    std::wstring folder;  // this run's own temporary folder, with a trailing backslash
+    UpdateKeyring keys;
+    std::vector<StagedFile> staged;
+    bool refused = false;  // a file failed its signature, a bound or the target rule
 };
 // 0 with run.offered filled (possibly empty), -1 when the check failed.
 int CheckForUpdates(UpdateRun &run);
-// 1 when the offered item at index was downloaded and installed, 0 otherwise.
-int FetchAndInstallItem(size_t index, UpdateRun &run);
+// 1 when the offered item at index was fetched, verified and staged, 0 otherwise.
+int StageItem(size_t index, UpdateRun &run);
 
+// Results of UnpackArchive besides the UnRAR library's own errors.
+constexpr int kUnpackRefused = 100;
 // Unpacks a RAR archive into destFolder: 0, or the UnRAR library's error (1 when it cannot be
-// opened). Entries that are not plain file names are skipped, so nothing lands outside destFolder.
-int UnpackArchive(const std::wstring &archive, const std::wstring &destFolder, const std::string &password);
+// opened). Only an archive holding "SpyLib.dat" alone, at most maxBytes unpacked, is unpacked;
+// any other entry, or more data, gives kUnpackRefused and leaves no file.
+int UnpackArchive(const std::wstring &archive, const std::wstring &destFolder, const std::string &password,
+                  uint64_t maxBytes = 64ull << 20);
 
 }  // namespace snvo

@@ -122,24 +122,97 @@ bool ParseManifestLine(const std::wstring &line, ManifestEntry &entry, std::wstr
     return true;
 }
 
-bool ReadManifest(const std::wstring &path, Manifest &manifest) {
+bool IsLibraryTarget(const std::wstring &relativePath) {
+    if (!IsSafeRelativePath(relativePath)) return false;
+    size_t slash = relativePath.find_last_of(L"\\/");
+    std::wstring name = slash == std::wstring::npos ? relativePath : relativePath.substr(slash + 1);
+    for (int id = 1; id <= 15; ++id) {
+        const wchar_t *known = LibraryItemFileName(id);
+        if (known && _wcsicmp(known, name.c_str()) == 0) return true;
+    }
+    size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos || dot == 0) return false;
+    std::wstring kind = name.substr(dot);
+    return _wcsicmp(kind.c_str(), L".dat") == 0 || _wcsicmp(kind.c_str(), L".xml") == 0;
+}
+
+namespace {
+
+// One line of at most width characters, without its line end. A longer line is read to its end
+// in pieces and reported as too long; nothing past width is ever held. False at the end of file.
+bool ReadBoundedLine(CStdioTextFile &file, size_t width, std::wstring &line, bool &tooLong) {
+    std::vector<wchar_t> buffer(width + 3);
+    line.clear();
+    tooLong = false;
+    bool any = false;
+    for (;;) {
+        wchar_t *got = file.ReadString(buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (!got) return any;
+        any = true;
+        size_t n = wcslen(got);
+        bool ended = n > 0 && got[n - 1] == L'\n';
+        if (!tooLong) {
+            if (line.size() + n > width + 2) {
+                tooLong = true;
+                line.clear();
+            } else {
+                line.append(got, n);
+            }
+        }
+        if (ended) break;
+    }
+    while (!line.empty() && (line.back() == L'\r' || line.back() == L'\n')) line.pop_back();
+    if (line.size() > width) {
+        tooLong = true;
+        line.clear();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadManifest(const std::wstring &path, Manifest &manifest, const ManifestLimits &limits) {
     manifest = Manifest{};
+    int64_t size = FileSizeOf(path);
+    if (size > limits.maxBytes) {
+        WriteLogF(L"Update manifest: %lld bytes, more than the %lld allowed; refused.", static_cast<long long>(size),
+                  static_cast<long long>(limits.maxBytes));
+        return false;
+    }
     CStdioTextFile file;
-    if (!file.Open(path.c_str(), CStdioTextFile::modeReadWrite | CStdioTextFile::typeText)) return false;
+    if (!file.Open(path.c_str(), CStdioTextFile::modeRead | CStdioTextFile::typeText)) return false;
     std::wstring line;
+    bool tooLong = false;
     const size_t headerWidths[3] = {64, 32, 32};
     for (int i = 0; i < 3; ++i) {
-        if (!file.ReadString(line)) return true;
+        // A header line is cut to its width rather than refused: nothing reads past it.
+        if (!ReadBoundedLine(file, kMaxLineChars, line, tooLong)) return true;
         manifest.header[i] = line.substr(0, headerWidths[i]);
     }
-    while (file.ReadString(line)) {
-        while (!line.empty() && (line.back() == L'\r' || line.back() == L'\n')) line.pop_back();
-        if (line == L"[cfg]") break;
-        if (line.find_first_not_of(L" \t") == std::wstring::npos) continue;
+    size_t lines = 0;
+    while (ReadBoundedLine(file, kMaxLineChars, line, tooLong)) {
+        if (!tooLong && line == L"[cfg]") break;
+        if (!tooLong && line.find_first_not_of(L" \t") == std::wstring::npos) continue;
+        if (++lines > limits.maxEntries) {
+            WriteLogF(L"Update manifest: more than %u entries; refused.", static_cast<unsigned>(limits.maxEntries));
+            manifest.entries.clear();
+            return false;
+        }
         ManifestEntry entry;
         std::wstring why;
+        if (tooLong) {
+            WriteLogF(L"Update manifest: entry %u refused (line longer than %u characters).",
+                      static_cast<unsigned>(lines), static_cast<unsigned>(kMaxLineChars));
+            ++manifest.refused;
+            continue;
+        }
         if (!ParseManifestLine(line, entry, &why)) {
-            WriteLogF(L"Update manifest: entry refused (%s): %s", why.c_str(), line.substr(0, 300).c_str());
+            WriteLogF(L"Update manifest: entry refused (%s): %s", why.c_str(), line.c_str());
+            ++manifest.refused;
+            continue;
+        }
+        if (!IsLibraryTarget(entry.relativePath)) {
+            WriteLogF(L"Update manifest: entry refused (not a library file): %s", entry.relativePath.c_str());
             ++manifest.refused;
             continue;
         }
@@ -177,52 +250,15 @@ bool FileMd5Hex(const std::wstring &path, std::string &hex) {
     return true;
 }
 
-bool ProcessManifest(const std::wstring &manifestPath, std::vector<ManifestEntry> &entries) {
-    Manifest manifest;
-    if (!ReadManifest(manifestPath, manifest)) {
-        entries.clear();
-        return true;
-    }
-    entries = manifest.entries;
-    bool ok = manifest.refused == 0;
+bool FileMatchesDigest(const std::wstring &path, const std::wstring &digest) {
+    std::string got;
+    return FileMd5Hex(path, got) && EqualsHexNoCase(got, digest);
+}
 
-    std::vector<const ManifestEntry *> toFetch;
-    for (const ManifestEntry &e : entries) {
-        std::string have;
-        // Exact comparison: a digest in another letter case never matches, so its file is fetched again.
-        if (!FileMd5Hex(CheckFolderPath(e.relativePath), have) || AnsiToWide(have) != e.digest) toFetch.push_back(&e);
-    }
-    if (toFetch.empty()) return ok;
-
-    std::wstring server = ReadUpdateSetting(L"downloadserver");
-    if (server.empty()) {
-        WriteLog(L"Update manifest: no download server configured.");
-        return false;
-    }
-    EnsureDirectory(PluginPath(L"temp"));
-    for (const ManifestEntry *e : toFetch) {
-        std::wstring url = FormatW(L"%s/%s", server.c_str(), e->serverName.c_str());
-        std::wstring temp = PluginPath(L"temp\\" + e->relativePath);
-        std::wstring target = CheckFolderPath(e->relativePath);
-        EnsureDirectory(FolderOf(temp));
-        EnsureDirectory(FolderOf(target));
-        unsigned rc = HttpDownload(url, temp);
-        if (rc != 0) {
-            WriteLogF(L"Update manifest: download of %s failed (%u).", url.c_str(), rc);
-            return false;
-        }
-        std::string got;
-        if (!FileMd5Hex(temp, got) || !EqualsHexNoCase(got, e->digest)) {
-            WriteLogF(L"Update manifest: %s does not match its digest %s (got %hs); not installed.",
-                      e->relativePath.c_str(), e->digest.c_str(), got.c_str());
-            return false;
-        }
-        if (!InstallLibraryFile(temp, target)) {
-            WriteLogF(L"Update manifest: cannot install %s (%lu).", target.c_str(), GetLastError());
-            ok = false;
-        }
-    }
-    return ok;
+bool IsEntryCurrent(const ManifestEntry &entry) {
+    std::string have;
+    // Exact comparison: a digest in another letter case never matches, so its file is fetched again.
+    return FileMd5Hex(CheckFolderPath(entry.relativePath), have) && AnsiToWide(have) == entry.digest;
 }
 
 }  // namespace snvo

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,13 @@ struct ManifestEntry {
 struct Manifest {
     std::wstring header[3];
     std::vector<ManifestEntry> entries;
-    int refused = 0;  // entry lines refused for their form; they fail the processing
+    int refused = 0;  // entry lines refused for their form or target; they fail the processing
+};
+
+// What a manifest may be: its file size and the number of its entry lines.
+struct ManifestLimits {
+    int64_t maxBytes = 1 << 20;
+    size_t maxEntries = 1000;
 };
 
 // Splits an entry line (without its line end) at its last three ";", from the right. With fewer
@@ -30,9 +37,15 @@ bool ParseManifestLine(const std::wstring &line, ManifestEntry &entry, std::wstr
 // no "." or ".." part, no characters a file name cannot hold, at most one folder level.
 bool IsSafeRelativePath(const std::wstring &path);
 
-// Reads the manifest file. False only when it cannot be opened; a refused line is logged, counted
-// and skipped.
-bool ReadManifest(const std::wstring &path, Manifest &manifest);
+// A file the update may write: one the item table names, or a data file of the library folder's
+// own kinds (".dat", ".xml"). The updater's settings, its trusted keys, programs and libraries
+// never are, whatever their letter case.
+bool IsLibraryTarget(const std::wstring &relativePath);
+
+// Reads the manifest file line by line; a line is checked against its width while it is read,
+// never held whole first. False when it cannot be opened or breaks a limit (logged); a refused
+// line is logged, counted and skipped.
+bool ReadManifest(const std::wstring &path, Manifest &manifest, const ManifestLimits &limits = ManifestLimits{});
 
 // Copies source over target through a temporary file beside the target and an atomic replace;
 // a read-only target is replaced too.
@@ -42,9 +55,9 @@ bool InstallLibraryFile(const std::wstring &source, const std::wstring &target);
 // cannot be opened or read.
 bool FileMd5Hex(const std::wstring &path, std::string &hex);
 
-// Fetches every entry whose installed file is missing or differs from its digest and copies it
-// into place, once its download matches the digest. True on success; a missing manifest counts
-// as empty. entries receives what was read (the run keeps it until it ends).
-bool ProcessManifest(const std::wstring &manifestPath, std::vector<ManifestEntry> &entries);
+// True when the file has the digest, in either letter case.
+bool FileMatchesDigest(const std::wstring &path, const std::wstring &digest);
+// True when the installed file under the check folder has the entry's digest (compared exactly).
+bool IsEntryCurrent(const ManifestEntry &entry);
 
 }  // namespace snvo

@@ -218,6 +218,11 @@ TEST(SupportUpdatePhases, EachPhaseItsView) {
     };
     for (const Case &c : cases) {
         UpdatePhaseView v = ViewOfUpdatePhase(c.phase, c.result);
+        // Without a trusted key only a failed run reads differently.
+        UpdatePhaseView untrusted = ViewOfUpdatePhase(c.phase, c.result, false);
+        const bool failed = c.phase == kUpdatePhaseFinished && c.result == kUpdateFailed;
+        EXPECT_EQ(std::wstring(untrusted.textKey ? untrusted.textKey : L"-"),
+                  failed ? std::wstring(L"UpdateNoTrustedKey") : std::wstring(v.textKey ? v.textKey : L"-"));
         const std::string what = std::to_string(static_cast<int>(c.phase)) + "/" + std::to_string(c.result);
         EXPECT_EQ(v.known, c.known) << what;
         EXPECT_EQ(v.showStatus, c.show) << what;

@@ -227,15 +227,20 @@ protected:
         SupportPageTest::SetUpTestSuite();
         server_ = new test::LocalUpdateServer(L"127.0.0.6");
         started_ = server_->Start();
+        keys_ = new test::TempDir();
+        started_ = started_ && test::MakeKeyPair(keys_->Path(), L"trusted");
     }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
+        delete keys_;
+        keys_ = nullptr;
     }
     void SetUp() override {
         SupportPageTest::SetUp();
-        ASSERT_TRUE(started_) << "the local update server did not start";
-        ASSERT_EQ(server_->Reset(root_.Path()), 0);
+        ASSERT_TRUE(started_) << "the local update server or its signing key is missing";
+        test::WriteTextFile(plugin_ / L"UpdateKeys.pem", test::ReadTextFile(*keys_ / L"trusted.pub"));
+        ASSERT_EQ(server_->Reset(root_.Path(), "", *keys_ / L"trusted.pem"), 0);
         Config(L"[Update]\r\ncheckurl=" + server_->CheckUrl() + L"\r\ndownloadserver=" + server_->DownloadServer() +
                L"\r\n");
     }
@@ -253,11 +258,13 @@ protected:
 
     static test::LocalUpdateServer *server_;
     static bool started_;
+    static test::TempDir *keys_;
     test::TempDir root_;
 };
 
 test::LocalUpdateServer *SupportUpdateTest::server_ = nullptr;
 bool SupportUpdateTest::started_ = false;
+test::TempDir *SupportUpdateTest::keys_ = nullptr;
 
 TEST_F(SupportUpdateTest, SuccessfulRunShowsProgressThenTheNewTime) {
     test::WriteTextFile(root_ / L"RunLib.xml", "<?xml version=\"1.0\"?><RunLib VersionNum=\"9.0\"/>");
@@ -309,7 +316,7 @@ TEST_F(SupportUpdateTest, OutcomesOtherThanSuccessKeepTheLastTime) {
          L"DownloadFailed"},
     };
     for (const Case &c : cases) {
-        ASSERT_EQ(server_->Reset(root_.Path()), 0);
+        ASSERT_EQ(server_->Reset(root_.Path(), "", *keys_ / L"trusted.pem"), 0);
         if (!c.answer.empty()) Answer(c.answer);
         server_->Control(c.control);
         WriteIni(L"common\\Reports\\lastupdate.ini", L"[LastUpdate]\r\ntime=2020-01-01 00:00:00\r\n");
@@ -322,6 +329,21 @@ TEST_F(SupportUpdateTest, OutcomesOtherThanSuccessKeepTheLastTime) {
         EXPECT_EQ(Text(Item(IDC_SUPPORT_LAST_UPDATE)), L"2020-01-01 00:00:00") << c.what;
         EXPECT_FALSE(Visible(IDC_SUPPORT_UPDATE_PROGRESS)) << c.what;
     }
+}
+
+TEST_F(SupportUpdateTest, WithoutATrustedKeyThePageSaysWhy) {
+    test::WriteTextFile(root_ / L"RunLib.xml", "<?xml version=\"1.0\"?><RunLib VersionNum=\"9.0\"/>");
+    Answer(
+        "<?xml version=\"1.0\" encoding=\"gb2312\"?><Response>"
+        "<Item id=\"1\" newversion=\"9.0\" url=\"/RunLib.xml\"/></Response>");
+    // The key file as shipped: it names no key.
+    test::WriteTextFile(plugin_ / L"UpdateKeys.pem",
+                        test::ReadTextFile(test::SourceFolder() + L"data\\UpdateKeys.pem"));
+    Open();
+    ClickItem(IDC_SUPPORT_UPGRADE);
+    ASSERT_TRUE(WaitStatus(L"UpdateNoTrustedKey")) << WideToAnsi(Text(Item(IDC_SUPPORT_UPDATE_STATUS)));
+    EXPECT_FALSE(FileExists(plugin_ / L"common\\config\\check\\RunLib.xml"));
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_SUPPORT_UPGRADE)));
 }
 
 TEST_F(SupportUpdateTest, ClicksDuringASlowAnswerSendOneRequest) {

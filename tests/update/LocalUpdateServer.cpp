@@ -5,6 +5,8 @@
 #include "base/Files.h"
 #include "update/HttpClient.h"
 
+#include <bcrypt.h>
+
 namespace snvo::test {
 
 std::string UnixPathOf(const std::wstring &windowsPath) {
@@ -31,6 +33,27 @@ bool LaunchUnix(const std::wstring &program, const std::wstring &commandLine) {
     if (pi.hThread) CloseHandle(pi.hThread);
     if (pi.hProcess) CloseHandle(pi.hProcess);
     return true;
+}
+
+namespace {
+
+std::wstring Quote(const std::string &unixPath);
+
+}  // namespace
+
+bool MakeKeyPair(const std::wstring &folder, const std::wstring &name, int bits) {
+    const std::wstring priv = folder + name + L".pem", pub = folder + name + L".pub", done = folder + name + L".done";
+    std::string p = UnixPathOf(priv), q = UnixPathOf(pub), d = UnixPathOf(done);
+    std::string script = FormatA(
+        "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:%d -out '%s' 2>/dev/null && "
+        "openssl pkey -in '%s' -pubout -out '%s' 2>/dev/null && touch '%s'",
+        bits, p.c_str(), p.c_str(), q.c_str(), d.c_str());
+    if (!LaunchUnix(L"/bin/sh", L"/bin/sh -c \"" + AnsiToWide(script) + L"\"")) return false;
+    for (int i = 0; i < 1200; ++i) {
+        if (FileExists(done)) return true;
+        Sleep(50);
+    }
+    return false;
 }
 
 namespace {
@@ -68,8 +91,11 @@ std::wstring StateFolder(const std::wstring &address) {
 
 }  // namespace
 
-LocalUpdateServer::LocalUpdateServer(const std::wstring &address)
-    : address_(address), stateDir_(StateFolder(address)) {}
+LocalUpdateServer::LocalUpdateServer(const std::wstring &address) : address_(address), stateDir_(StateFolder(address)) {
+    unsigned char random[16] = {};
+    BCryptGenRandom(nullptr, random, sizeof(random), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    for (unsigned char b : random) token_ += FormatA("%02x", b);
+}
 
 LocalUpdateServer::~LocalUpdateServer() { Stop(); }
 
@@ -80,7 +106,7 @@ bool LocalUpdateServer::Start() {
     std::wstring cmd = L"/usr/bin/python3 " + Quote(script) + L" --address " + address_ + L" --port 80" +
                        L" --pidfile " + Quote(UnixPathOf(stateDir_ + L"pid")) + L" --ready-file " +
                        Quote(UnixPathOf(ready)) + L" --log " + Quote(UnixPathOf(stateDir_ + L"server.log")) +
-                       L" --idle-exit 600";
+                       L" --idle-exit 600 --control-token " + AnsiToWide(token_);
     if (!LaunchUnix(L"/usr/bin/python3", cmd)) return false;
     for (int i = 0; i < 200; ++i) {
         if (FileExists(ready)) {
@@ -100,8 +126,9 @@ void LocalUpdateServer::Stop() {
                L"/usr/bin/python3 " + Quote(script) + L" --stop --pidfile " + Quote(UnixPathOf(stateDir_ + L"pid")));
 }
 
-int LocalUpdateServer::Control(const std::map<std::string, std::string> &fields, std::wstring *lastBody) {
-    std::string body;
+int LocalUpdateServer::Control(const std::map<std::string, std::string> &fields, std::wstring *lastBody,
+                               bool withToken) {
+    std::string body = withToken ? "token=" + token_ : std::string();
     for (const auto &kv : fields) {
         if (!body.empty()) body += '&';
         body += kv.first + "=" + FormEscape(kv.second);
@@ -118,8 +145,9 @@ int LocalUpdateServer::Control(const std::map<std::string, std::string> &fields,
     return _wtoi(answer.c_str() + r + 9);
 }
 
-int LocalUpdateServer::Reset(const std::wstring &root, const std::string &password) {
+int LocalUpdateServer::Reset(const std::wstring &root, const std::string &password, const std::wstring &signKey) {
     return Control({{"root", UnixPathOf(root)},
+                    {"sign_key", signKey.empty() ? std::string() : UnixPathOf(signKey)},
                     {"delay", "0"},
                     {"check_status", "200"},
                     {"response_file", ""},

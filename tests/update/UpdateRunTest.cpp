@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <stdexcept>
 
 using namespace snvo;
 using snvo::test::LocalUpdateServer;
@@ -30,6 +33,40 @@ std::string Md5Of(const std::string &bytes) {
     std::string hex;
     FileMd5Hex(dir / L"x", hex);
     return hex;
+}
+
+// Every file under folder (relative name -> bytes), to show a run changed nothing byte for byte.
+std::map<std::wstring, std::string> Snapshot(const std::wstring &folder, const std::wstring &prefix = L"") {
+    std::map<std::wstring, std::string> files;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return files;
+    do {
+        std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            auto sub = Snapshot(folder + name + L"\\", prefix + name + L"\\");
+            files.insert(sub.begin(), sub.end());
+        } else {
+            files[prefix + name] = test::ReadTextFile(folder + name);
+        }
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    return files;
+}
+
+// Committed private memory of this process, counted page range by page range (Wine's process
+// counters answer 0).
+uint64_t PrivateCommittedBytes() {
+    uint64_t total = 0;
+    MEMORY_BASIC_INFORMATION mbi;
+    for (const char *p = nullptr; VirtualQuery(p, &mbi, sizeof(mbi)) == sizeof(mbi);) {
+        if (mbi.State == MEM_COMMIT && mbi.Type == MEM_PRIVATE) total += mbi.RegionSize;
+        const char *next = static_cast<const char *>(mbi.BaseAddress) + mbi.RegionSize;
+        if (next <= p) break;
+        p = next;
+    }
+    return total;
 }
 
 struct Phase {
@@ -80,25 +117,40 @@ protected:
     static void SetUpTestSuite() {
         server_ = new LocalUpdateServer();
         started_ = server_->Start();
+        // Throwaway keys made for this run only: no private key is ever kept in the repository.
+        keys_ = new test::TempDir();
+        keysMade_ = test::MakeKeyPair(keys_->Path(), L"trusted") && test::MakeKeyPair(keys_->Path(), L"other");
     }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
+        delete keys_;
+        keys_ = nullptr;
     }
 
     void SetUp() override {
         ASSERT_TRUE(started_) << "the local update server did not start";
+        ASSERT_TRUE(keysMade_) << "the openssl command made no key pair";
         HelperFunctions none{};
         StoreHelperFunctions(&none);
         gIsUpdating = 0;
         WriteConfig(server_->CheckUrl(), server_->DownloadServer(), kPassword);
-        ASSERT_EQ(server_->Reset(root_.Path(), kPassword), 0);
+        Trust(L"trusted");
+        ASSERT_EQ(server_->Reset(root_.Path(), kPassword, TrustedKey()), 0);
     }
 
-    void WriteConfig(const std::wstring &checkUrl, const std::wstring &downloadServer, const std::string &password) {
+    static std::wstring TrustedKey() { return *keys_ / L"trusted.pem"; }
+    static std::wstring OtherKey() { return *keys_ / L"other.pem"; }
+    // The plug-in trusts the public half of the named key pair only.
+    void Trust(const std::wstring &name) const {
+        test::WriteTextFile(plugin_ / L"UpdateKeys.pem", test::ReadTextFile(*keys_ / (name + L".pub")));
+    }
+
+    void WriteConfig(const std::wstring &checkUrl, const std::wstring &downloadServer, const std::string &password,
+                     const std::string &extra = "") {
         test::WriteTextFile(plugin_ / L"common\\config\\check\\config.ini",
                             "[Update]\r\ncheckurl=" + WideToAnsi(checkUrl) + "\r\ndownloadserver=" +
-                                WideToAnsi(downloadServer) + "\r\nUnrarPwd=" + password + "\r\n");
+                                WideToAnsi(downloadServer) + "\r\nUnrarPwd=" + password + "\r\n" + extra);
     }
     std::wstring Check(const std::wstring &rel) const { return plugin_ / (L"common\\config\\check\\" + rel); }
     void Installed(const std::wstring &rel, const std::string &bytes) const { test::WriteTextFile(Check(rel), bytes); }
@@ -111,15 +163,21 @@ protected:
     std::string Read(const std::wstring &path) const {
         return FileExists(path) ? test::ReadTextFile(path) : "<missing>";
     }
+    // Every file under the plug-in folder's temp\ (none is what a finished run leaves).
+    bool TempIsEmpty() const { return Snapshot(plugin_ / L"temp\\").empty(); }
 
     static LocalUpdateServer *server_;
     static bool started_;
+    static test::TempDir *keys_;
+    static bool keysMade_;
     test::TempPluginFolder plugin_;
     test::TempDir root_;  // the server's library folder
 };
 
 LocalUpdateServer *UpdateServerTest::server_ = nullptr;
 bool UpdateServerTest::started_ = false;
+test::TempDir *UpdateServerTest::keys_ = nullptr;
+bool UpdateServerTest::keysMade_ = false;
 
 const std::string kXmlHead = "<?xml version=\"1.0\" encoding=\"gb2312\"?>";
 
@@ -231,8 +289,8 @@ TEST_F(UpdateServerTest, CleanRunInstallsPlainArchiveAndManifestItems) {
     EXPECT_EQ(Read(Check(L"SpyLib.dat")), "new spy signatures");
     EXPECT_EQ(Read(Check(L"a.dat")), "alpha");
     EXPECT_EQ(Read(Check(L"sub\\b.dat")), "bravo");
-    EXPECT_EQ(Read(plugin_ / L"temp\\sub\\b.dat"), "bravo");
-    EXPECT_FALSE(FileExists(plugin_ / L"temp\\same.dat")) << "a matching file is not fetched";
+    EXPECT_EQ(Requests(), 1);
+    EXPECT_TRUE(TempIsEmpty()) << "a run leaves no file of its own behind";
     EXPECT_TRUE(FileExists(Check(L"Update.txt")));
 
     // The same again: everything is current, nothing is offered.
@@ -270,8 +328,8 @@ TEST_F(UpdateServerTest, HostileManifestWritesNothingOutside) {
                "[cfg]\r\n");
     Answer(kXmlHead + "<R><Item id=\"14\" newversion=\"2\" url=\"/Update.txt\"/></R>");
     EXPECT_EQ(RunLibraryUpdate(nullptr, false), kUpdateFailed);
-    EXPECT_EQ(Read(Check(L"good.dat")), good);
-    EXPECT_EQ(Read(Check(L"wrong.dat")), "installed before") << "a file that fails its digest is not installed";
+    EXPECT_FALSE(FileExists(Check(L"good.dat"))) << "a manifest with a refused entry installs nothing";
+    EXPECT_EQ(Read(Check(L"wrong.dat")), "installed before");
     EXPECT_FALSE(FileExists(plugin_ / L"escaped.dat"));
     EXPECT_FALSE(FileExists(plugin_ / L"common\\escaped.dat"));
     EXPECT_FALSE(FileExists(plugin_ / L"common\\config\\escaped.dat"));
@@ -378,4 +436,179 @@ TEST_F(UpdateServerTest, OutcomeRecordsCheckAndUpdateTimes) {
     EXPECT_EQ(ReadLastUpdateTime(), L"");
     RecordUpdateOutcome(kUpdateInstalled);
     EXPECT_EQ(ReadLastUpdateTime().size(), 19u);
+}
+
+namespace {
+
+int __cdecl ThrowingUserInfo(int, ZelUserInfo *) { throw std::runtime_error("host callback failed"); }
+
+}  // namespace
+
+// Whatever the server or whoever stands between it and the plug-in sends, a run that meets a
+// forged, unsigned or oversized file, a target outside the library or a transfer that never ends
+// installs nothing at all, says so with result 2 and leaves no file of its own behind.
+TEST_F(UpdateServerTest, ForgedBrokenOrRunawayUpdatesInstallNothing) {
+    const std::string installedRun = "<?xml version=\"1.0\"?><RunLib VersionNum=\"1.0\"/>";
+    auto prepare = [&] {
+        test::RemoveTree(root_.Path());
+        CreateDirectoryW(root_.Path().c_str(), nullptr);
+        Served(L"RunLib.xml", "<?xml version=\"1.0\"?><RunLib VersionNum=\"9.0\"/>");
+        Served(L"SpyLib1.dat", "new spy one");
+        Served(L"check\\a.dat", "alpha");
+        Served(L"archive\\SpyLib.dat", "new spy");
+        Installed(L"RunLib.xml", installedRun);
+        Installed(L"SpyLib1.dat", "old spy one");
+        Installed(L"SpyLib.dat", "old spy");
+        Installed(L"a.dat", "old alpha");
+        Installed(L"MainInterface.ini", "[Main]\r\nx=1\r\n");
+        server_->Reset(root_.Path(), kPassword, TrustedKey());
+        Trust(L"trusted");
+    };
+    auto manifestWith = [&](const std::string &target) {
+        Served(L"Update.txt", "t\r\n1\r\n2\r\ncheck/a.dat;" + Md5Of("alpha") + ";a.dat;0\r\ncheck/a.dat;" +
+                                  Md5Of("alpha") + ";" + target + ";0\r\n[cfg]\r\n");
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+        std::string config;  // extra lines of section Update
+    };
+    const Case cases[] = {
+        {"no signature served",
+         [&] {
+             server_->Control({{"sign_key", ""}});
+         },
+         ""},
+        {"signed by a key the plug-in does not trust",
+         [&] {
+             server_->Control({{"sign_key", test::UnixPathOf(OtherKey())}});
+         },
+         ""},
+        {"the shipped key file, which names no key",
+         [&] {
+             test::WriteTextFile(plugin_ / L"UpdateKeys.pem",
+                                 test::ReadTextFile(test::SourceFolder() + L"data\\UpdateKeys.pem"));
+         },
+         ""},
+        {"a manifest entry changed after signing",
+         [&] {
+             server_->Control({{"tamper", "check/a.dat"}});
+         },
+         ""},
+        {"manifest entry config.ini", [&] { manifestWith("config.ini"); }, ""},
+        {"manifest entry CONFIG.INI", [&] { manifestWith("CONFIG.INI"); }, ""},
+        {"manifest entry ..\\x", [&] { manifestWith("..\\x.dat"); }, ""},
+        {"manifest entry MainInterface.ini", [&] { manifestWith("MainInterface.ini"); }, ""},
+        {"manifest entry UpdateKeys.pem", [&] { manifestWith("UpdateKeys.pem"); }, ""},
+        {"manifest entry Key.DLL", [&] { manifestWith("Key.DLL"); }, ""},
+        {"manifest of 1,001 entries",
+         [&] {
+             std::string lines = "t\r\n1\r\n2\r\n", entry = "check/a.dat;" + Md5Of("alpha") + ";a.dat;0\r\n";
+             for (int i = 0; i < 1001; ++i) lines += entry;
+             Served(L"Update.txt", lines);
+         },
+         ""},
+        {"a version answer that never ends",
+         [&] {
+             server_->Control({{"endless", "1"}});
+         },
+         ""},
+        {"a 65 MiB download", [&] { Served(L"SpyLib1.dat", std::string(65u << 20, 'z')); }, ""},
+        {"a download with no length that never ends",
+         [&] {
+             server_->Control({{"flood", "SpyLib1.dat"}});
+         },
+         "MaxDownloadBytes=2097152\r\n"},
+        {"an archive with a second entry", [&] { Served(L"archive\\extra.dat", "more"); }, ""},
+        {"an archive entry larger than the cap", [&] { Served(L"archive\\SpyLib.dat", std::string(3u << 20, '\0')); },
+         "MaxDownloadBytes=1048576\r\n"},
+        {"a server that stops answering mid-file",
+         [&] {
+             Served(L"SpyLib1.dat", std::string(256u << 10, 's'));
+             server_->Control({{"stall", "SpyLib1.dat"}});
+         },
+         "StallSeconds=2\r\n"},
+    };
+    uint64_t memoryBefore = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare();
+        WriteConfig(server_->CheckUrl(), server_->DownloadServer(), kPassword, c.config);
+        c.arrange();
+        const auto before = Snapshot(Check(L""));
+        const auto keysBefore = Read(plugin_ / L"UpdateKeys.pem");
+        for (bool automatic : {false, true}) {
+            Listener listener;
+            const UINT message = automatic ? kMsgAutomaticUpdate : kMsgInteractiveUpdate;
+            DWORD started = GetTickCount();
+            EXPECT_EQ(RunLibraryUpdate(listener.Handle(), automatic), kUpdateFailed) << automatic;
+            EXPECT_LT(GetTickCount() - started, 20000u) << automatic;
+            std::vector<Phase> phases = listener.Drain(message);
+            ASSERT_FALSE(phases.empty());
+            EXPECT_EQ(phases.back().phase, kUpdatePhaseFinished);
+            EXPECT_EQ(phases.back().result, kUpdateFailed);
+            EXPECT_EQ(Snapshot(Check(L"")), before) << "an installed file changed";
+            EXPECT_EQ(Read(plugin_ / L"UpdateKeys.pem"), keysBefore);
+            EXPECT_FALSE(FileExists(plugin_ / L"common\\config\\x.dat"));
+            EXPECT_TRUE(TempIsEmpty());
+        }
+        // The first case warms up the libraries the run loads; the rest must not add to it.
+        if (!memoryBefore) memoryBefore = PrivateCommittedBytes();
+    }
+    EXPECT_LT(PrivateCommittedBytes(), memoryBefore + (16u << 20)) << "the runs left memory behind";
+
+    // The same offer, correctly signed, installs every file.
+    prepare();
+    WriteConfig(server_->CheckUrl(), server_->DownloadServer(), kPassword);
+    EXPECT_EQ(RunLibraryUpdate(nullptr, false), kUpdateInstalled);
+    EXPECT_EQ(Read(Check(L"SpyLib1.dat")), "new spy one");
+    EXPECT_EQ(Read(Check(L"SpyLib.dat")), "new spy");
+    EXPECT_EQ(Read(Check(L"a.dat")), "alpha");
+}
+
+TEST_F(UpdateServerTest, AnExceptionInsideTheRunStillEndsIt) {
+    gHlperFunc.pfnGetUserInfo = ThrowingUserInfo;
+    Listener listener;
+    ASSERT_TRUE(StartLibraryUpdate(listener.Handle(), false));
+    std::vector<Phase> phases;
+    EXPECT_EQ(listener.WaitFinished(kMsgInteractiveUpdate, 20000, &phases), kUpdateFailed);
+    // The flag is the support page's link: it must come back for the next click.
+    for (int i = 0; i < 100 && gIsUpdating.load(); ++i) Sleep(20);
+    EXPECT_EQ(gIsUpdating.load(), 0);
+    EXPECT_TRUE(StartLibraryUpdate(listener.Handle(), false));
+    EXPECT_EQ(listener.WaitFinished(kMsgInteractiveUpdate, 20000), kUpdateFailed);
+    EXPECT_TRUE(CancelLibraryUpdates(10000));
+}
+
+TEST_F(UpdateServerTest, CancellingStopsTheWorkerAtItsNextBlock) {
+    Installed(L"SpyLib1.dat", "old spy one");
+    Served(L"SpyLib1.dat", "new spy one");
+    // Without end and under a cap it will not reach soon: only the cancel can end this transfer.
+    server_->Control({{"flood", "SpyLib1.dat"}});
+    WriteConfig(server_->CheckUrl(), server_->DownloadServer(), kPassword, "MaxDownloadBytes=4000000000\r\n");
+    Listener listener;
+    ASSERT_TRUE(StartLibraryUpdate(listener.Handle(), false));
+    std::vector<Phase> phases;
+    DWORD end = GetTickCount() + 20000;
+    while (GetTickCount() < end && (phases.empty() || phases.back().phase != kUpdatePhaseInstalling)) {
+        for (const Phase &p : listener.Drain(kMsgInteractiveUpdate)) phases.push_back(p);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_POSTMESSAGE);
+    }
+    ASSERT_FALSE(phases.empty());
+    ASSERT_EQ(phases.back().phase, kUpdatePhaseInstalling);
+    DWORD asked = GetTickCount();
+    EXPECT_TRUE(CancelLibraryUpdates(15000));
+    EXPECT_LT(GetTickCount() - asked, 5000u);
+    EXPECT_EQ(listener.WaitFinished(kMsgInteractiveUpdate, 5000), kUpdateFailed);
+    EXPECT_EQ(gIsUpdating.load(), 0);
+    EXPECT_EQ(Read(Check(L"SpyLib1.dat")), "old spy one");
+    EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(UpdateServerTest, TheControlAddressWantsItsToken) {
+    EXPECT_EQ(server_->Control({{"check_status", "404"}}, nullptr, false), -1);
+    EXPECT_EQ(server_->Control({{"token", "guess"}, {"check_status", "404"}}, nullptr, false), -1);
+    EXPECT_EQ(Requests(), 0);
+    std::wstring text;
+    EXPECT_EQ(HttpPost(server_->CheckUrl(), L"XMLStr=x", text), kPostOk) << "the refused controls changed nothing";
 }

@@ -15,19 +15,29 @@ Folder layout (--root):
 Downloads are served under /files/: the plug-in's "downloadserver" is http://ADDRESS/files.
 Any POST other than /_control is the version request.
 
-Test controls: POST /_control with a form body sets any of root, delay (seconds before the
-version answer), check_status (status of the version answer), response_file (answer the version
-request with this file's bytes), password; reset=1 clears the request count. Every control answer
-is "requests=N" and "last=<last version request body>".
+Signatures: with --sign-key KEY.pem (an RSA private key) every served file F also has F.sig, the
+raw RSA PKCS#1 v1.5 SHA-256 signature over its bytes, as `openssl dgst -sha256 -sign KEY.pem`
+writes it (the signing is done by the `openssl` command). The plug-in installs a file only when
+its signature verifies against a public key in UpdateKeys.pem in the plug-in folder.
 
-    updateserver.py --address 127.0.0.2 --port 80 --root DIR [--password PW]
-                    [--delay S] [--check-status N] [--response-file FILE]
+Test controls (only with --control-token; refused otherwise): POST /_control with a form body
+holding token=<the token> sets any of root, delay (seconds before the version answer),
+check_status (status of the version answer), response_file (answer the version request with this
+file's bytes), password, sign_key (another private key; empty: serve no signatures), tamper (a
+served name whose bytes change after signing), endless (1: the version answer never ends),
+stall (a served name whose transfer stops answering halfway), flood (a served name streamed
+without end and without a length); reset=1 clears the request count. Every control answer is
+"requests=N" and "last=<last version request body>".
+
+    updateserver.py --address 127.0.0.2 --port 80 --root DIR [--password PW] [--sign-key KEY.pem]
+                    [--delay S] [--check-status N] [--response-file FILE] [--control-token T]
                     [--pidfile FILE] [--ready-file FILE] [--idle-exit SECONDS] [--log FILE]
 """
 
 import argparse
 import configparser
 import hashlib
+import hmac
 import http.server
 import os
 import re
@@ -55,6 +65,12 @@ class State:
         self.delay = args.delay
         self.check_status = args.check_status
         self.response_file = args.response_file
+        self.sign_key = os.path.abspath(args.sign_key) if args.sign_key else None
+        self.control_token = args.control_token or None
+        self.tamper = None
+        self.endless = False
+        self.stall = None
+        self.flood = None
         self.requests = 0
         self.last_body = ""
         self.last_activity = time.time()
@@ -143,9 +159,15 @@ def build_archive(state):
     """Packs archive/ into SpyLib.rar with the password; returns its path."""
     folder = os.path.join(state.root, "archive")
     out = os.path.join(state.generated, "SpyLib.rar")
+    names = sorted(os.listdir(folder))
+    # Packing with a password salts the archive afresh: the same inputs are packed once, so the
+    # archive and its signature, fetched one after the other, are of the same bytes.
+    key = (folder, state.password, tuple((n, os.stat(os.path.join(folder, n)).st_mtime_ns,
+                                          os.path.getsize(os.path.join(folder, n))) for n in names))
+    if os.path.exists(out) and getattr(state, "archive_key", None) == key:
+        return out
     if os.path.exists(out):
         os.remove(out)
-    names = sorted(os.listdir(folder))
     cmd = ["rar", "a", "-idq", "-ep1", "-y"]
     if state.password:
         cmd.append("-hp" + state.password)
@@ -153,7 +175,15 @@ def build_archive(state):
     cmd += names
     subprocess.run(cmd, cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    env=dict(os.environ, PATH="/usr/bin:/bin:" + os.environ.get("PATH", "")))
+    state.archive_key = key
     return out
+
+
+def sign(key, path):
+    """The raw signature over the file's bytes, made by the openssl command."""
+    result = subprocess.run(["openssl", "dgst", "-sha256", "-sign", key, path], check=True,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return result.stdout
 
 
 def offered_items(state, body):
@@ -197,8 +227,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             state.requests += 1
             state.last_body = body.decode("gb18030", "replace")
             delay, status, response_file = state.delay, state.check_status, state.response_file
+            endless = state.endless
         if delay:
             time.sleep(delay)
+        if endless:
+            return self.stream_forever(b"<Item id=\"1\" newversion=\"9\" url=\"/RunLib.xml\" />\r\n" * 512)
         if status != 200:
             return self.send_bytes(status, b"<html>not here</html>", "text/html")
         if response_file:
@@ -215,6 +248,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def control(self, body):
         state = self.server.state
         fields = urllib.parse.parse_qs(body.decode("utf-8", "replace"), keep_blank_values=True)
+        given = (fields.get("token") or [""])[-1]
+        if not state.control_token or not hmac.compare_digest(given.encode(), state.control_token.encode()):
+            return self.send_bytes(403, b"forbidden", "text/plain")
         with state.lock:
             for key, values in fields.items():
                 value = values[-1]
@@ -228,11 +264,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     state.response_file = value or None
                 elif key == "password":
                     state.password = value
+                elif key == "sign_key":
+                    state.sign_key = os.path.abspath(value) if value else None
+                elif key in ("tamper", "stall", "flood"):
+                    setattr(state, key, value or None)
+                elif key == "endless":
+                    state.endless = value == "1"
                 elif key == "reset":
                     state.requests = 0
                     state.last_body = ""
+                    state.tamper = state.stall = state.flood = None
+                    state.endless = False
             answer = "requests=%d\nlast=%s\n" % (state.requests, state.last_body)
         self.send_bytes(200, answer.encode("utf-8"), "text/plain")
+
+    def stream_forever(self, chunk):
+        """Sends chunk after chunk with no length until the client goes away."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        try:
+            while True:
+                self.wfile.write(chunk)
+        except OSError:
+            pass
+        self.close_connection = True
 
     def do_GET(self):
         state = self.server.state
@@ -244,6 +301,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = [p for p in rel.split("/") if p]
         if not parts or any(p in (".", "..") or "\\" in p for p in parts):
             return self.send_bytes(404, b"not found", "text/plain")
+        signature = parts[-1].endswith(".sig")
+        if signature:
+            parts[-1] = parts[-1][:-len(".sig")]
+        name = "/".join(parts)
+        with state.lock:
+            key, tamper, stall, flood = state.sign_key, state.tamper, state.stall, state.flood
+        if signature and not key:
+            return self.send_bytes(404, b"not found", "text/plain")
+        if name == flood and not signature:
+            return self.stream_forever(b"\0" * 65536)
         try:
             if parts == ["Update.txt"]:
                 full = build_manifest(state)
@@ -251,18 +318,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 full = build_archive(state)
             else:
                 full = os.path.join(state.root, *parts)
+            if not os.path.isfile(full):
+                return self.send_bytes(404, b"not found", "text/plain")
+            if signature:
+                return self.send_bytes(200, sign(key, full), "application/octet-stream")
         except (OSError, subprocess.CalledProcessError) as e:
             sys.stderr.write("cannot prepare %s: %s\n" % (path, e))
             return self.send_bytes(500, b"server error", "text/plain")
-        if not os.path.isfile(full):
-            return self.send_bytes(404, b"not found", "text/plain")
         size = os.path.getsize(full)
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(size))
         self.end_headers()
         with open(full, "rb") as f:
-            shutil.copyfileobj(f, self.wfile, 1 << 20)
+            if name == tamper:
+                data = bytearray(f.read())
+                if data:
+                    data[-1] ^= 0x01
+                self.wfile.write(bytes(data))
+            elif name == stall:
+                self.wfile.write(f.read(size // 2))
+                self.wfile.flush()
+                # Holds the connection open without a byte more, as a server that hung would.
+                while time.time() - state.last_activity < 300 and state.stall == stall:
+                    time.sleep(0.2)
+                self.close_connection = True
+            else:
+                shutil.copyfileobj(f, self.wfile, 1 << 20)
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -288,6 +370,8 @@ def main():
     ap.add_argument("--port", type=int, default=80)
     ap.add_argument("--root")
     ap.add_argument("--password", default="")
+    ap.add_argument("--sign-key", help="RSA private key (PEM) that signs every served file")
+    ap.add_argument("--control-token", help="the secret a POST to /_control must carry; none: no control")
     ap.add_argument("--delay", type=float, default=0)
     ap.add_argument("--check-status", type=int, default=200)
     ap.add_argument("--response-file")
