@@ -13,6 +13,7 @@
 #include "ui/SolutionDlgs.h"
 #include "ui/UiSeams.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace snvo::ui {
@@ -95,40 +96,35 @@ BOOL CCheckDlg::OnInitDialog() {
     return TRUE;
 }
 
+void CCheckDlg::OnSize(int, int) {
+    Layout();
+    ShowCategoryArea();
+}
+
 void CCheckDlg::Layout() {
-    HWND bar = Item(IDC_CHECK_CMDBAR);
-    RECT barRect = ChildRect(hwnd_, bar);
-    int barHeight = showCmdBar_ ? barRect.bottom - barRect.top : 0;
-    MoveWindow(bar, 10, 35, showCmdBar_ ? 710 : 0, barHeight, TRUE);
-
-    RECT status = ChildRect(hwnd_, Item(IDC_CHECK_STATUS));
-    MoveWindow(Item(IDC_CHECK_STATUS), 10, 365, status.right - status.left, status.bottom - status.top, TRUE);
-    RECT prog = ChildRect(hwnd_, Item(IDC_CHECK_PROGRESS));
-    int progWidth = prog.right - prog.left;
-    MoveWindow(Item(IDC_CHECK_PROGRESS), 720 - progWidth, 8, progWidth, prog.bottom - prog.top, TRUE);
-    RECT label = ChildRect(hwnd_, Item(IDC_CHECK_PROGRESS_TEXT));
-    int labelWidth = label.right - label.left;
-    MoveWindow(Item(IDC_CHECK_PROGRESS_TEXT), 720 - progWidth - labelWidth, 8, labelWidth, label.bottom - label.top,
-               TRUE);
-
-    // The four buttons stacked below the bar, all as tall as the first.
-    RECT first = ChildRect(hwnd_, Item(IDC_CHECK_START));
-    int height = first.bottom - first.top;
-    int y = barHeight + 69;
-    for (int id : {IDC_CHECK_START, IDC_CHECK_OPTIONS, IDC_CHECK_SAVE, IDC_CHECK_LOAD}) {
-        RECT r = ChildRect(hwnd_, Item(id));
-        MoveWindow(Item(id), 605, y, r.right - r.left, height, TRUE);
-        y += height + 15;
-    }
+    // Buttons are as wide as the longest caption they can take, so a caption change never cuts.
+    auto widest = [&](int id, std::initializer_list<const wchar_t *> keys) {
+        Extent e;
+        for (const wchar_t *key : keys) {
+            const std::wstring text = UiText(key);
+            const Extent m = MeasureText(Item(id), &text);
+            e.cx = std::max(e.cx, m.cx);
+            e.cy = std::max(e.cy, m.cy);
+        }
+        return e;
+    };
+    CheckPageTexts texts;
+    texts.buttons[0] = widest(IDC_CHECK_START, {L"StartChk", L"CancelChk", L"Canceling"});
+    texts.buttons[1] = widest(IDC_CHECK_OPTIONS, {L"ShowOption", L"HideOption"});
+    texts.buttons[2] = widest(IDC_CHECK_SAVE, {L"SaveOptionBtn"});
+    texts.buttons[3] = widest(IDC_CHECK_LOAD, {L"LoadOptionBtn"});
+    texts.lineHeight = texts.buttons[0].cy;
+    texts.showBar = showCmdBar_ != 0;
+    layout_ = CheckPageLayout(ClientSize(hwnd_), ScreenScale(), texts);
+    ApplyPlacements(hwnd_, layout_.controls);
 }
 
-RECT CCheckDlg::CategoryRect() const {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    RECT bar = ChildRect(hwnd_, Item(IDC_CHECK_CMDBAR));
-    int h = showCmdBar_ ? bar.bottom - bar.top : 0;
-    return RECT{10, h + 39, client.right - 130, client.bottom - 20};
-}
+RECT CCheckDlg::CategoryRect() const { return layout_.categoryArea; }
 
 void CCheckDlg::SetCaption(CCustomButton &button, const wchar_t *key) {
     SetWindowTextW(button.Hwnd(), UiText(key).c_str());
@@ -175,14 +171,16 @@ void CCheckDlg::PaintCategoryArea(HDC dc) {
         if (state_.current == c->id) entry = c;
     if (!entry) return;
     RECT area = CategoryRect();
-    DrawImageFile(dc, PluginPath(std::wstring(L"common\\pic\\") + entry->bigicon), 20, area.top, 80, 80);
-    RECT box{120, area.top, area.right, area.bottom};
+    const RECT &icon = layout_.categoryIcon;
+    DrawImageFile(dc, PluginPath(std::wstring(L"common\\pic\\") + entry->bigicon), icon.left, icon.top,
+                  icon.right - icon.left, icon.bottom - icon.top);
+    RECT box{icon.right + (icon.left - area.left) * 2, area.top, area.right, area.bottom};
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
     HPEN border = CreatePen(PS_SOLID, 1, RGB(220, 220, 220));
     HGDIOBJ oldBrush = SelectObject(dc, white);
     HGDIOBJ oldPen = SelectObject(dc, border);
     Rectangle(dc, box.left, box.top, box.right, box.bottom);
-    HFONT font = CreateFontW(15, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    HFONT font = CreateFontW(ScreenScale()(15), 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
     HGDIOBJ oldFont = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
@@ -199,7 +197,7 @@ void CCheckDlg::PaintCategoryArea(HDC dc) {
 bool CCheckDlg::OnPaint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd_, &ps);
-    DrawImageFile(dc, PluginPath(L"common\\pic\\check_title.png"), 0, 0, 0, 0);
+    DrawBitmapStretched(dc, PluginPath(L"common\\pic\\check_title.png"), layout_.title);
     PaintCategoryArea(dc);
     EndPaint(hwnd_, &ps);
     if (running_) SetDlgItemTextW(hwnd_, IDC_CHECK_PROGRESS_TEXT, checkingText_.c_str());
@@ -226,7 +224,7 @@ void CCheckDlg::DrawStatusText() {
     HGDIOBJ oldBrush = SelectObject(dc, white);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     Rectangle(dc, r.left, r.top, r.right, r.bottom);
-    HFONT font = CreateFontW(14, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    HFONT font = CreateFontW(ScreenScale()(14), 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
     HGDIOBJ oldFont = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
@@ -409,7 +407,8 @@ bool CCheckDlg::OnAppMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT &result) {
             ShowWindow(Item(IDC_CHECK_PROGRESS), SW_SHOW);
             ShowWindow(Item(IDC_CHECK_PROGRESS_TEXT), SW_SHOW);
             progress_.StartMoving();
-            DrawImageOnWindow(hwnd_, PluginPath(L"common\\pic\\check_title.png"), 0, 0, 0, 0);
+            DrawImageOnWindow(hwnd_, PluginPath(L"common\\pic\\check_title.png"), layout_.title.left, layout_.title.top,
+                              layout_.title.right - layout_.title.left, layout_.title.bottom - layout_.title.top);
             checkingText_ = FormatUiText(UiText(L"Checking"), L's', name ? name.get() : L"", 512);
             SetDlgItemTextW(hwnd_, IDC_CHECK_PROGRESS_TEXT, checkingText_.c_str());
             return true;

@@ -6,6 +6,7 @@
 #include "ui/CheckPageLogic.h"
 #include "ui/CheckTreeCtrl.h"
 #include "ui/Controls.h"
+#include "ui/PageLayout.h"
 #include "ui/Pages.h"
 
 #include <atomic>
@@ -54,6 +55,7 @@ protected:
     bool OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
     HBRUSH OnCtlColor(HDC dc, HWND control, UINT msg) override;
     void OnDestroy() override;
+    void OnSize(int width, int height) override;
 
 private:
     struct CatalogFreer {
@@ -90,6 +92,7 @@ private:
     CBitmapCmdBar cmdBar_;
     CCustomButton startButton_, optionsButton_, saveButton_, loadButton_;
     CZZProgressBar progress_;
+    CheckLayout layout_;
 };
 
 }  // namespace snvo::ui

@@ -10,6 +10,7 @@
 #include "base/Encoding.h"
 #include "base/Win.h"
 #include "ui/Images.h"
+#include "ui/CheckPageLogic.h"
 #include "ui/MainDlg.h"
 #include "ui/Skin.h"
 #include "ui/UiSeams.h"
@@ -46,14 +47,16 @@ void QuickCheck(HWND page) {
         if (std::wstring(c->id) == L"005")
             for (const CheckItem *i = c->firstItem; i && !item; i = i->next)
                 if (std::wstring(i->id) == L"005001") item = i;
-    if (!item) return;
+    // Without its module the page still hears the end, so "checking" does not stay for good.
+    auto nothing = [page] { PostMessageW(page, kMsgQuickCheckDone, 1, 0); };
+    if (!item) return nothing();
     UniqueModule module(LoadLibraryW(PluginPath(item->dllname).c_str()));
-    if (!module) return;
+    if (!module) return nothing();
     auto check = reinterpret_cast<SnvoCheckFn>(
         reinterpret_cast<void *>(GetProcAddress(module.get(), WideToAnsi(item->funcname).c_str())));
     auto release = reinterpret_cast<SnvoReleaseFn>(
         reinterpret_cast<void *>(GetProcAddress(module.get(), WideToAnsi(item->releasefunc).c_str())));
-    if (!check || !release) return;
+    if (!check || !release) return nothing();
     void *records = nullptr;
     int count = 0;
     check(&records, nullptr, &count, 0);
@@ -95,33 +98,19 @@ void COverviewDlg::OnDestroy() {
 
 BOOL COverviewDlg::OnInitDialog() {
     FitDialogFont(hwnd_, 2);
-    FitDialogFont(hwnd_, 2);
     startButton_.SubclassDlgItem(IDC_OVERVIEW_START, hwnd_);
     SetWindowTextW(startButton_.Hwnd(), UiText(L"StartChk").c_str());
     const wchar_t *labels[] = {L"PreviousChk",  L"ChkOption", L"RightOption", L"QuestionOption",
                                L"QuestionRate", L"RepairOpt", L"RepairRate",  L"LeaveQuestion"};
-    RECT labelRect{}, valueRect{}, buttonRect{};
-    GetWindowRect(Item(IDC_OVERVIEW_LABEL_FIRST), &labelRect);
-    GetWindowRect(Item(IDC_OVERVIEW_VALUE_FIRST), &valueRect);
-    GetWindowRect(startButton_.Hwnd(), &buttonRect);
-    const int lw = labelRect.right - labelRect.left, lh = labelRect.bottom - labelRect.top;
-    const int vw = valueRect.right - valueRect.left, vh = valueRect.bottom - valueRect.top;
-    for (int i = 0; i < 8; ++i) {
-        SetDlgItemTextW(hwnd_, IDC_OVERVIEW_LABEL_FIRST + 2 * i, UiText(labels[i]).c_str());
-        MoveWindow(Item(IDC_OVERVIEW_LABEL_FIRST + 2 * i), 530, 45 + 25 * i, lw, lh, TRUE);
-        MoveWindow(Item(IDC_OVERVIEW_VALUE_FIRST + 2 * i), 535 + lw, 45 + 25 * i, vw, vh, TRUE);
-    }
-    const int bw = buttonRect.right - buttonRect.left;
-    MoveWindow(startButton_.Hwnd(), 530 + (200 - bw) / 2, 300, bw, buttonRect.bottom - buttonRect.top, TRUE);
+    for (int i = 0; i < 8; ++i) SetDlgItemTextW(hwnd_, IDC_OVERVIEW_LABEL_FIRST + 2 * i, UiText(labels[i]).c_str());
     HWND rich = Item(IDC_OVERVIEW_RICHTEXT);
-    MoveWindow(rich, 5, 136, 511, 243, TRUE);
     SendMessageW(rich, EM_SETEVENTMASK, 0, ENM_LINK);
     SendMessageW(rich, EM_SETREADONLY, TRUE, 0);
     SendMessageW(rich, EM_AUTOURLDETECT, TRUE, 0);
     whiteBrush_ = CreateSolidBrush(RGB(255, 255, 255));
 
     RefreshStats();
-    Append(UiText(L"Checking"), false, false);
+    Append(FormatUiText(UiText(L"Checking"), L's', UiText(L"SecurityCfg"), 512), false, false);
     // Busy from the moment the thread is asked for, so a host asking at once sees it.
     gIsQuickChecking = 1;
     if (!StartModuleThread(QuickCheckThread, hwnd_, L"quick check", &quickThread_)) {
@@ -137,6 +126,23 @@ void COverviewDlg::RefreshStats() {
     const std::wstring *values[] = {&s.lastCheck,   &s.checked,  &s.correct,    &s.problems,
                                     &s.problemRate, &s.repaired, &s.repairRate, &s.remaining};
     for (int i = 0; i < 8; ++i) SetDlgItemTextW(hwnd_, IDC_OVERVIEW_VALUE_FIRST + 2 * i, values[i]->c_str());
+    // A value may be longer than the one laid out before (a date after "never checked").
+    Relayout();
+}
+
+void COverviewDlg::OnSize(int, int) { Relayout(); }
+
+void COverviewDlg::Relayout() {
+    OverviewTexts texts;
+    for (int i = 0; i < 8; ++i) {
+        texts.labels[i] = MeasureItem(hwnd_, IDC_OVERVIEW_LABEL_FIRST + 2 * i);
+        texts.values[i] = MeasureItem(hwnd_, IDC_OVERVIEW_VALUE_FIRST + 2 * i);
+    }
+    texts.start = MeasureItem(hwnd_, IDC_OVERVIEW_START);
+    texts.lineHeight = texts.labels[0].cy;
+    layout_ = OverviewPageLayout(ClientSize(hwnd_), ScreenScale(), texts);
+    ApplyPlacements(hwnd_, layout_.controls);
+    InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 LONG COverviewDlg::TextLength() const {
@@ -241,10 +247,11 @@ bool COverviewDlg::OnCommand(WORD id, WORD code, HWND) {
     return id == IDOK || id == IDCANCEL || id == 8011 || id == 8015;
 }
 
-bool COverviewDlg::OnAppMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT &) {
+bool COverviewDlg::OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &) {
     if (msg != kMsgQuickCheckDone) return false;
     std::unique_ptr<std::vector<QuickCheckRecord>> list(reinterpret_cast<std::vector<QuickCheckRecord> *>(lParam));
     Fill(list ? *list : std::vector<QuickCheckRecord>{});
+    if (wParam == 1) Append(UiText(L"QuickCheckUnavailable"), false, false);
     if (quickThread_) CloseHandle(quickThread_);
     quickThread_ = nullptr;
     return true;
@@ -253,9 +260,12 @@ bool COverviewDlg::OnAppMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT &) {
 bool COverviewDlg::OnPaint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd_, &ps);
-    DrawImageFile(dc, PluginPath(L"common\\pic\\overview.bmp"), 0, 0, 521, 131);
-    DrawImageFile(dc, PluginPath(L"common\\pic\\vline.bmp"), 520, 0, 10, 492);
-    DrawImageFile(dc, PluginPath(L"common\\pic\\oobi.bmp"), 530, 0, 200, 25);
+    auto draw = [&](const wchar_t *image, const RECT &r) {
+        DrawImageFile(dc, PluginPath(image), r.left, r.top, r.right - r.left, r.bottom - r.top);
+    };
+    draw(L"common\\pic\\overview.bmp", layout_.banner);
+    draw(L"common\\pic\\vline.bmp", layout_.rule);
+    draw(L"common\\pic\\oobi.bmp", layout_.heading);
     EndPaint(hwnd_, &ps);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "SnvoShared.h"
 #include "ui/Controls.h"
 #include "ui/OverviewLogic.h"
+#include "ui/PageLayout.h"
 #include "ui/Pages.h"
 
 #include <string>
@@ -30,8 +31,10 @@ protected:
     bool OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
     HBRUSH OnCtlColor(HDC dc, HWND control, UINT msg) override;
     void OnDestroy() override;
+    void OnSize(int width, int height) override;
 
 private:
+    void Relayout();
     void Fill(const std::vector<QuickCheckRecord> &records);
     void Append(const std::wstring &text, bool bold, bool link);
     LONG TextLength() const;
@@ -40,6 +43,7 @@ private:
     std::vector<OverviewLink> links_;
     HANDLE quickThread_ = nullptr;
     CCustomButton startButton_;
+    OverviewLayout layout_;
 };
 
 }  // namespace snvo::ui

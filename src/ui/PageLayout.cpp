@@ -22,8 +22,8 @@ SIZE ButtonSize(const Extent &text, const Scale &s) {
 }
 
 SIZE CheckBoxSize(const Extent &text, const Scale &s) {
-    // The box is drawn from the system metrics, 13 px at 96 DPI, plus the gap before the text.
-    return SIZE{text.cx + s(22), std::max<LONG>(s(16), text.cy + s(4))};
+    // The box is 13 px at 96 DPI; the gap before the text and the focus frame around it take the rest.
+    return SIZE{text.cx + s(30), std::max<LONG>(s(16), text.cy + s(4))};
 }
 
 Placements ReportPageLayout(SIZE page, const Scale &s, const ReportPageTexts &t) {
@@ -56,6 +56,122 @@ Placements ReportPageLayout(SIZE page, const Scale &s, const ReportPageTexts &t)
         {IDC_REPORT_BUSY_TEXT, Box(view.left + s(10), viewMid, std::max(0, viewW - s(20)), line + s(4))},
         {IDC_REPORT_LOADING_TEXT, Box(view.left + s(10), viewMid, std::max(0, viewW - s(20)), line + s(4))},
     };
+}
+
+OverviewLayout OverviewPageLayout(SIZE page, const Scale &s, const OverviewTexts &t) {
+    OverviewLayout out;
+    const int right = std::max<int>(0, page.cx - s(4));
+    int labelW = 0, valueW = 0;
+    for (int i = 0; i < 8; ++i) {
+        labelW = std::max(labelW, t.labels[i].cx);
+        valueW = std::max(valueW, t.values[i].cx);
+    }
+    labelW += s(4);
+    valueW += s(4);
+    // The usual column starts at 530 px; it may take up to 130 px more from the left side.
+    const int needed = labelW + s(5) + valueW;
+    const int colX = std::max<int>(0, std::min<int>(s(530), std::max<int>(s(400), right - needed)));
+    const int line = std::max(t.lineHeight, s(12)) + s(4);
+    const int pitch = std::max<int>(s(25), line + s(6));
+    int y = s(45);
+    const int valueX = std::min(right, colX + labelW + s(5));
+    for (int i = 0; i < 8; ++i, y += pitch) {
+        out.controls.push_back({IDC_OVERVIEW_LABEL_FIRST + 2 * i, Box(colX, y, std::min(labelW, right - colX), line)});
+        out.controls.push_back({IDC_OVERVIEW_VALUE_FIRST + 2 * i, Box(valueX, y, right - valueX, line)});
+    }
+    const SIZE button = ButtonSize(t.start, s);
+    const int columnW = right - colX;
+    const int buttonY = std::min<int>(std::max<int>(s(300), y + s(10)), page.cy - s(8) - button.cy);
+    out.controls.push_back(
+        {IDC_OVERVIEW_START, Box(colX + std::max<int>(0, (columnW - button.cx) / 2), std::max(0, buttonY),
+                                 std::min<int>(button.cx, columnW), button.cy)});
+    const int leftW = std::max<int>(0, colX - s(9));
+    out.controls.push_back({IDC_OVERVIEW_RICHTEXT, RECT{s(5), s(136), std::max<int>(s(5), colX - s(14)),
+                                                        std::max<int>(s(136), page.cy - s(4))}});
+    out.banner = Box(0, 0, leftW, s(131));
+    out.rule = Box(std::max<int>(0, colX - s(10)), 0, s(10), page.cy);
+    out.heading = Box(colX, 0, std::min<int>(s(200), columnW), s(25));
+    return out;
+}
+
+CheckLayout CheckPageLayout(SIZE page, const Scale &s, const CheckPageTexts &t) {
+    CheckLayout out;
+    const int line = std::max(t.lineHeight, s(12));
+    out.title = Box(0, 0, page.cx, s(30));
+    const int barW = s(130), barX = std::max<int>(0, page.cx - s(8) - barW);
+    out.controls.push_back({IDC_CHECK_PROGRESS, Box(barX, s(9), barW, s(12))});
+    const int textX = std::min<int>(s(160), barX);
+    out.controls.push_back({IDC_CHECK_PROGRESS_TEXT, Box(textX, (s(30) - line - s(2)) / 2 + s(1),
+                                                         std::max(0, barX - s(8) - textX), line + s(2))});
+    const int barBottom = s(35) + (t.showBar ? s(76) : 0);
+    out.controls.push_back(
+        {IDC_CHECK_CMDBAR, Box(s(10), s(35), t.showBar ? std::max<int>(0, page.cx - s(18)) : 0, barBottom - s(35))});
+    LONG bw = s(110), bh = 0;
+    for (const Extent &e : t.buttons) {
+        const SIZE b = ButtonSize(e, s);
+        bw = std::max(bw, b.cx);
+        bh = std::max(bh, b.cy);
+    }
+    const int buttonX = std::max<int>(0, page.cx - s(13) - bw);
+    int y = barBottom + s(34);
+    for (int id : {IDC_CHECK_START, IDC_CHECK_OPTIONS, IDC_CHECK_SAVE, IDC_CHECK_LOAD}) {
+        out.controls.push_back({id, Box(buttonX, y, bw, bh)});
+        y += bh + s(15);
+    }
+    const int statusH = 2 * line + s(4);
+    const int statusTop = std::max<int>(barBottom, page.cy - s(6) - statusH);
+    const int areaRight = std::max<int>(s(10), buttonX - s(15));
+    out.controls.push_back({IDC_CHECK_STATUS, RECT{s(10), statusTop, areaRight, statusTop + statusH}});
+    out.categoryArea = RECT{s(10), barBottom + s(4), areaRight, std::max<int>(barBottom + s(4), statusTop - s(6))};
+    out.categoryIcon = Box(s(20), out.categoryArea.top, s(80), s(80));
+    return out;
+}
+
+RECT SupportTitleRect(SIZE page, const Scale &s) { return Box(0, 0, page.cx, s(30)); }
+
+Placements SupportPageLayout(SIZE page, const Scale &s, const SupportTexts &t, WrappedHeight wrapped, void *context) {
+    Placements out;
+    const int line = std::max(t.lineHeight, s(12)) + s(4);
+    const int linkX = s(20), x = s(35), right = std::max<int>(x, page.cx - s(20));
+    const int width = right - x;
+    auto link = [&](int id, const Extent &e, int y) {
+        out.push_back({id, Box(linkX, y, std::min<int>(e.cx + s(4), right - linkX), line)});
+        return y + line;
+    };
+    auto wrappedBox = [&](int id, int left, int y) {
+        const int h = std::max(line, wrapped ? wrapped(context, id, right - left) : line);
+        out.push_back({id, RECT{left, y, right, y + h}});
+        return y + h;
+    };
+    int labelW = 0;
+    for (const Extent &e : t.labels) labelW = std::max(labelW, e.cx);
+    labelW += s(8);
+    const int valueX = std::min(right, x + labelW);
+
+    int y = SupportTitleRect(page, s).bottom + s(8);
+    y = link(IDC_SUPPORT_UPGRADE, t.links[0], y) + s(2);
+    y = wrappedBox(IDC_SUPPORT_DESC1, x, y) + s(4);
+    const int statusX = std::min(right, valueX + s(220) + s(10));
+    out.push_back({IDC_SUPPORT_LAST_UPDATE_LABEL, Box(x, y, std::min(labelW, width), line)});
+    out.push_back(
+        {IDC_SUPPORT_LAST_UPDATE, RECT{valueX, y, statusX - s(10) > valueX ? statusX - s(10) : valueX, y + line}});
+    out.push_back({IDC_SUPPORT_UPDATE_STATUS, RECT{statusX, y, right, y + line}});
+    y += line + s(2);
+    out.push_back({IDC_SUPPORT_PUBLISH_LABEL, Box(x, y, std::min(labelW, width), line)});
+    out.push_back({IDC_SUPPORT_UPDATE_PROGRESS, RECT{statusX, y + (line - s(12)) / 2, std::min(right, statusX + s(150)),
+                                                     y + (line - s(12)) / 2 + s(12)}});
+    y += line + s(12);
+    y = link(IDC_SUPPORT_FEEDBACK, t.links[1], y) + s(2);
+    y = wrappedBox(IDC_SUPPORT_DESC2, x, y) + s(12);
+    y = link(IDC_SUPPORT_FORUM, t.links[2], y) + s(2);
+    y = wrappedBox(IDC_SUPPORT_DESC3, x, y) + s(12);
+    y = link(IDC_SUPPORT_SUPPORT, t.links[3], y) + s(2);
+    out.push_back({IDC_SUPPORT_PLUGIN_VER_LABEL, Box(x, y, std::min(labelW, width), line)});
+    y = wrappedBox(IDC_SUPPORT_PLUGIN_VERSION, valueX, y) + s(2);
+    out.push_back({IDC_SUPPORT_HOME, Box(x, y, std::min<int>(t.home.cx + s(4), width), line)});
+    y += line + s(2);
+    out.push_back({IDC_SUPPORT_EMAIL, Box(x, y, std::min<int>(t.email.cx + s(4), width), line)});
+    return out;
 }
 
 // ---- windows ----
@@ -95,6 +211,23 @@ Extent MeasureText(HWND control, const std::wstring *text) {
 }
 
 Extent MeasureItem(HWND dialog, int id) { return MeasureText(GetDlgItem(dialog, id)); }
+
+int MeasureWrappedHeight(HWND control, int width) {
+    if (!control || width <= 0) return 0;
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    if (text.empty()) text = L" ";
+    HDC dc = GetDC(control);
+    if (!dc) return 0;
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    if (!font) font = SharedUiFont();
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    RECT r{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return r.bottom - r.top;
+}
 
 void ApplyPlacements(HWND dialog, const Placements &layout) {
     for (const Placement &p : layout)

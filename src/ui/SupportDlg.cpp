@@ -1,5 +1,7 @@
 #include "ui/SupportDlg.h"
 
+#include "ui/PageLayout.h"
+
 #include <shellapi.h>
 
 #include "host/Flags.h"
@@ -114,12 +116,25 @@ BOOL CSupportDlg::OnInitDialog() {
     return TRUE;
 }
 
+void CSupportDlg::OnSize(int, int) { ArrangeSections(); }
+
 void CSupportDlg::ArrangeSections() {
+    SupportTexts texts;
+    const int links[] = {IDC_SUPPORT_UPGRADE, IDC_SUPPORT_FEEDBACK, IDC_SUPPORT_FORUM, IDC_SUPPORT_SUPPORT};
+    for (int i = 0; i < 4; ++i) texts.links[i] = MeasureItem(hwnd_, links[i]);
+    const int labels[] = {IDC_SUPPORT_LAST_UPDATE_LABEL, IDC_SUPPORT_PUBLISH_LABEL, IDC_SUPPORT_PLUGIN_VER_LABEL};
+    for (int i = 0; i < 3; ++i) texts.labels[i] = MeasureItem(hwnd_, labels[i]);
+    texts.home = MeasureItem(hwnd_, IDC_SUPPORT_HOME);
+    texts.email = MeasureItem(hwnd_, IDC_SUPPORT_EMAIL);
+    texts.lineHeight = texts.labels[0].cy;
+    WrappedHeight wrapped = [](void *page, int id, int width) {
+        return MeasureWrappedHeight(GetDlgItem(static_cast<HWND>(page), id), width);
+    };
+    const Placements layout = SupportPageLayout(ClientSize(hwnd_), ScreenScale(), texts, wrapped, hwnd_);
+    ApplyPlacements(hwnd_, layout);
+
     std::map<int, RECT> rects;
-    for (int id : kSectionControls) {
-        RECT r{};
-        if (HWND h = Item(id); h && GetWindowRect(h, &r)) rects[id] = r;
-    }
+    for (int id : kSectionControls) rects[id] = PlacedRect(layout, id);
     for (const SectionPlacement &p : ArrangeSupportSections(rects, settings_)) {
         HWND h = Item(p.id);
         if (!p.visible) {
@@ -127,9 +142,7 @@ void CSupportDlg::ArrangeSections() {
             continue;
         }
         const RECT &r = rects[p.id];
-        POINT topLeft{r.left, p.top};
-        ScreenToClient(hwnd_, &topLeft);
-        MoveWindow(h, topLeft.x, topLeft.y, r.right - r.left, r.bottom - r.top, TRUE);
+        MoveWindow(h, r.left, p.top, r.right - r.left, r.bottom - r.top, TRUE);
     }
 }
 
@@ -191,8 +204,8 @@ bool CSupportDlg::OnCommand(WORD id, WORD, HWND) { return id == IDOK || id == ID
 bool CSupportDlg::OnPaint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd_, &ps);
-    const POINT origin{0, 0};
-    DrawImageTiles(dc, PluginPath(L"common\\pic\\support_title.png"), &origin, 1);
+    DrawBitmapStretched(dc, PluginPath(L"common\\pic\\support_title.png"),
+                        SupportTitleRect(ClientSize(hwnd_), ScreenScale()));
     EndPaint(hwnd_, &ps);
     return true;
 }

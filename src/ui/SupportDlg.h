@@ -33,6 +33,7 @@ protected:
     bool OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
     HBRUSH OnCtlColor(HDC dc, HWND control, UINT msg) override;
     void OnDestroy() override;
+    void OnSize(int width, int height) override;
 
 private:
     void ArrangeSections();

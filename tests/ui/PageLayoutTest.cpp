@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -68,12 +69,32 @@ const Language kLanguages[] = {
      {{L"SelectAll", L"全选"},
       {L"DeleteReportBtn", L"删除报告"},
       {L"ShowLastReportBtn", L"查看最近报告"},
-      {L"LookDetailBtn", L"查看详细报告"}}},
+      {L"LookDetailBtn", L"查看详细报告"},
+      {L"StartChk", L"开始体检"},
+      {L"CancelChk", L"取消体检"},
+      {L"ShowOption", L"显示选项"},
+      {L"SaveOptionBtn", L"保存方案"},
+      {L"LoadOptionBtn", L"载入方案"},
+      {L"PreviousChk", L"上次检查："},
+      {L"LeaveQuestion", L"剩余问题："},
+      {L"UpgradeLib", L"升级检查库"},
+      {L"PluginVer", L"插件版本："},
+      {L"Desc", L"从服务器下载最新的检查库，让检查结果更准确。"}}},
     {"en",
      {{L"SelectAll", L"Select all"},
       {L"DeleteReportBtn", L"Delete reports"},
       {L"ShowLastReportBtn", L"Latest report"},
-      {L"LookDetailBtn", L"Full report"}}},
+      {L"LookDetailBtn", L"Full report"},
+      {L"StartChk", L"Start check"},
+      {L"CancelChk", L"Cancel check"},
+      {L"ShowOption", L"Show items"},
+      {L"SaveOptionBtn", L"Save selection"},
+      {L"LoadOptionBtn", L"Load selection"},
+      {L"PreviousChk", L"Last check:"},
+      {L"LeaveQuestion", L"Problems left:"},
+      {L"UpgradeLib", L"Update the check library"},
+      {L"PluginVer", L"Plug-in version:"},
+      {L"Desc", L"Downloads the newest check library from the server, so that the check finds what is new."}}},
 };
 const int kDpis[] = {96, 120, 144};
 
@@ -119,6 +140,102 @@ TEST(ReportPageLayout, EveryControlInsideAndEveryTextFitsAtEachDpiAndLanguage) {
             // The tree keeps room for a dozen entries above its buttons.
             const RECT tree = PlacedRect(l, IDC_REPORT_TREE);
             EXPECT_GE(tree.bottom - tree.top, s(200)) << lang.name << " " << dpi;
+        }
+    }
+}
+
+TEST(OverviewLayout, TheFiguresColumnHoldsTheLongestLabelAndADateInsideThePage) {
+    for (int dpi : kDpis) {
+        const Scale s{dpi};
+        for (const Language &lang : kLanguages) {
+            const std::wstring date = L"2026-12-13 07:29:58";
+            OverviewTexts t;
+            for (int i = 0; i < 8; ++i) {
+                t.labels[i] = FakeExtent(lang.text.at(i == 7 ? L"LeaveQuestion" : L"PreviousChk"), s);
+                t.values[i] = FakeExtent(i == 0 ? date : L"100%", s);
+            }
+            t.start = FakeExtent(lang.text.at(L"StartChk"), s);
+            t.lineHeight = s(14);
+            const SIZE page = PageSize(s);
+            const OverviewLayout l = OverviewPageLayout(page, s, t);
+            std::vector<int> interactive{IDC_OVERVIEW_RICHTEXT, IDC_OVERVIEW_START};
+            std::vector<TextCheck> texts{{IDC_OVERVIEW_START, lang.text.at(L"StartChk"), 12},
+                                         {IDC_OVERVIEW_VALUE_FIRST, date, 0},
+                                         {IDC_OVERVIEW_LABEL_FIRST + 14, lang.text.at(L"LeaveQuestion"), 0}};
+            // Labels and values are not interactive, but a value under its label would hide it.
+            for (int i = 0; i < 8; ++i) {
+                interactive.push_back(IDC_OVERVIEW_LABEL_FIRST + 2 * i);
+                interactive.push_back(IDC_OVERVIEW_VALUE_FIRST + 2 * i);
+            }
+            ExpectLaidOut(lang.name, l.controls, page, s, interactive, texts);
+            EXPECT_TRUE(Inside(l.heading, page) && Inside(l.rule, page) && Inside(l.banner, page)) << dpi;
+            EXPECT_LE(l.banner.right, PlacedRect(l.controls, IDC_OVERVIEW_LABEL_FIRST).left) << dpi;
+        }
+    }
+}
+
+TEST(CheckPageLayout, StatusLineAndButtonsInsideThePageWithOrWithoutTheBar) {
+    for (int dpi : kDpis) {
+        const Scale s{dpi};
+        for (const Language &lang : kLanguages) {
+            for (bool bar : {true, false}) {
+                CheckPageTexts t;
+                t.buttons[0] = FakeExtent(lang.text.at(L"CancelChk"), s);
+                t.buttons[1] = FakeExtent(lang.text.at(L"ShowOption"), s);
+                t.buttons[2] = FakeExtent(lang.text.at(L"SaveOptionBtn"), s);
+                t.buttons[3] = FakeExtent(lang.text.at(L"LoadOptionBtn"), s);
+                t.lineHeight = s(14);
+                t.showBar = bar;
+                const SIZE page = PageSize(s);
+                const CheckLayout l = CheckPageLayout(page, s, t);
+                ExpectLaidOut(lang.name, l.controls, page, s,
+                              {IDC_CHECK_START, IDC_CHECK_OPTIONS, IDC_CHECK_SAVE, IDC_CHECK_LOAD, IDC_CHECK_STATUS,
+                               IDC_CHECK_PROGRESS, IDC_CHECK_PROGRESS_TEXT},
+                              {{IDC_CHECK_START, lang.text.at(L"CancelChk"), 12},
+                               {IDC_CHECK_SAVE, lang.text.at(L"SaveOptionBtn"), 12},
+                               {IDC_CHECK_LOAD, lang.text.at(L"LoadOptionBtn"), 12}});
+                // The status holds two lines, and the category area (the tree) covers no button.
+                EXPECT_GE(
+                    PlacedRect(l.controls, IDC_CHECK_STATUS).bottom - PlacedRect(l.controls, IDC_CHECK_STATUS).top,
+                    2 * s(14));
+                for (int id : {IDC_CHECK_START, IDC_CHECK_LOAD, IDC_CHECK_STATUS})
+                    EXPECT_FALSE(Overlap(l.categoryArea, PlacedRect(l.controls, id))) << dpi << " " << id;
+                EXPECT_TRUE(Inside(l.categoryArea, page) && Inside(l.title, page)) << dpi;
+            }
+        }
+    }
+}
+
+TEST(SupportPageLayout, DescriptionsWrapInsideThePageAndEverySectionFits) {
+    struct Wrap {
+        Scale s;
+        std::wstring desc;
+        static int Height(void *self, int id, int width) {
+            const Wrap *w = static_cast<const Wrap *>(self);
+            const int cx = FakeExtent(w->desc, w->s).cx;
+            const int lines = width > 0 ? (cx + width - 1) / width : 1;
+            return std::max(1, lines) * w->s(16);
+        }
+    };
+    for (int dpi : kDpis) {
+        const Scale s{dpi};
+        for (const Language &lang : kLanguages) {
+            Wrap wrap{s, lang.text.at(L"Desc")};
+            SupportTexts t;
+            for (Extent &e : t.links) e = FakeExtent(lang.text.at(L"UpgradeLib"), s);
+            for (Extent &e : t.labels) e = FakeExtent(lang.text.at(L"PluginVer"), s);
+            t.home = FakeExtent(L"http://www.snvo.example/", s);
+            t.email = FakeExtent(L"support@snvo.example", s);
+            t.lineHeight = s(14);
+            const SIZE page = PageSize(s);
+            const Placements l = SupportPageLayout(page, s, t, &Wrap::Height, &wrap);
+            std::vector<int> all;
+            for (const Placement &p : l) all.push_back(p.id);
+            ExpectLaidOut(lang.name, l, page, s, all,
+                          {{IDC_SUPPORT_UPGRADE, lang.text.at(L"UpgradeLib"), 0},
+                           {IDC_SUPPORT_PLUGIN_VER_LABEL, lang.text.at(L"PluginVer"), 0}});
+            const RECT desc = PlacedRect(l, IDC_SUPPORT_DESC2);
+            EXPECT_GE(desc.bottom - desc.top, Wrap::Height(&wrap, 0, desc.right - desc.left)) << dpi;
         }
     }
 }
