@@ -21,7 +21,6 @@ struct Finding {
     bool fromLists = false;
 };
 
-const wchar_t kListNote[] = L"（未能读取安全中心，依据已安装软件与服务判断）";
 const wchar_t kFirewallPolicy[] = L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy";
 
 // The security centre's products of one class; false when the centre cannot be asked.
@@ -165,7 +164,7 @@ Finding MatchProduct(const Product &p, int type, const MachineView &m) {
 // The firewall that comes with the system: its policy in the registry, its service when known.
 Finding BuiltInFirewall(const MachineView &m) {
     Finding f;
-    f.name = L"Windows 防火墙";
+    f.name = mod::UiText(L"SecBuiltInFirewall");
     f.type = kFirewall;
     UniqueHKey policy = mod::OpenKey(HKEY_LOCAL_MACHINE, kFirewallPolicy);
     bool enabled = false;
@@ -192,15 +191,23 @@ void FillRecord(SNVO_SECCONFIG_RECORD *r, const Finding &f, bool noteLists) {
     r->state = (f.installed ? 1 : 0) | (f.running ? 2 : 0);
     std::wstring status, proposal;
     if (!f.installed) {
-        status = L"未安装";
-        proposal = f.type == kFirewall ? L"建议开启或安装防火墙" : f.type == kAntivirus ? L"建议安装杀毒软件" : L"";
+        status = mod::UiText(L"SecNotInstalled");
+        proposal = f.type == kFirewall    ? mod::UiText(L"SecProposeFirewall")
+                   : f.type == kAntivirus ? mod::UiText(L"SecProposeAntivirus")
+                                          : L"";
     } else if (f.running) {
-        status = L"已安装，正在运行";
+        status = mod::UiText(L"SecRunning");
     } else {
-        status = L"已安装，未运行";
-        proposal = f.type == kFirewall ? L"建议开启防火墙" : f.type == kAntivirus ? L"建议开启实时防护" : L"";
+        status = mod::UiText(L"SecStopped");
+        proposal = f.type == kFirewall    ? mod::UiText(L"SecProposeFirewallOn")
+                   : f.type == kAntivirus ? mod::UiText(L"SecProposeRealtime")
+                                          : L"";
     }
-    if (noteLists && (f.fromLists || !f.installed)) proposal += kListNote;
+    if (noteLists && (f.fromLists || !f.installed)) {
+        // A Latin sentence needs a space before its note; Chinese runs on.
+        if (!proposal.empty() && proposal.back() < 0x80) proposal += L' ';
+        proposal += mod::UiText(L"SecListNote");
+    }
     CopyField(r->status, status);
     CopyField(r->proposal, proposal);
 }
@@ -210,7 +217,7 @@ void FillRecord(SNVO_SECCONFIG_RECORD *r, const Finding &f, bool noteLists) {
 int CheckSecurityConfig(void **result, mod::Progress &progress, int *count) {
     mod::RecordList<SNVO_SECCONFIG_RECORD> list;
     int checked = 0, rc = 0;
-    progress.Report(L"正在检查杀毒软件与防火墙...");
+    progress.Report(mod::UiText(L"ProgressSecConfig"));
 
     std::vector<Finding> findings;
     bool centre = false;
@@ -260,7 +267,7 @@ int CheckSecurityConfig(void **result, mod::Progress &progress, int *count) {
     if (builtIn.installed || !anyFirewall) findings.insert(findings.begin(), builtIn);
     if (!anyAntivirus) {
         Finding none;
-        none.name = L"杀毒软件";
+        none.name = mod::UiText(L"SecNoAntivirus");
         none.type = kAntivirus;
         findings.insert(findings.begin(), none);
     }

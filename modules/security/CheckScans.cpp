@@ -146,7 +146,10 @@ public:
           deadline_(limits.maxMs),
           onMatch_(std::move(onMatch)),
           quarantine_(QuarantineFolder()),
-          scanningPrefix_(mod::UiText(L"ScanningFile")) {}
+          scanningPrefix_(mod::UiText(L"ScanningFile")) {
+        // The table cannot keep a trailing space; a Latin prefix needs one before the path.
+        if (!scanningPrefix_.empty() && scanningPrefix_.back() < 0x80) scanningPrefix_ += L' ';
+    }
 
     // Files examined so far.
     int Examined() const { return examined_; }

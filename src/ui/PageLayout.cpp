@@ -174,6 +174,114 @@ Placements SupportPageLayout(SIZE page, const Scale &s, const SupportTexts &t, W
     return out;
 }
 
+SolutionColumns SolutionListColumns(const Scale &s, const Extent headers[3], const Extent &timeSample) {
+    // A column holds its header and the list's cell padding on both sides.
+    const int pad = s(16);
+    SolutionColumns c;
+    c.name = std::max<int>(s(125), headers[0].cx + pad);
+    c.desc = std::max<int>(s(205), headers[1].cx + pad);
+    c.time = std::max<int>(headers[2].cx, timeSample.cx) + pad;
+    return c;
+}
+
+namespace {
+// Buttons in a row at the bottom right of a client `width` wide, `bottom` being the row's bottom.
+int PlaceButtonRow(Placements &out, const Scale &s, const std::vector<std::pair<int, Extent>> &buttons, int width,
+                   int top) {
+    int h = 0;
+    std::vector<SIZE> sizes;
+    for (const auto &b : buttons) {
+        sizes.push_back(ButtonSize(b.second, s));
+        h = std::max<int>(h, sizes.back().cy);
+    }
+    int x = width - s(10);
+    for (size_t i = buttons.size(); i-- > 0;) {
+        x -= sizes[i].cx;
+        out.push_back({buttons[i].first, Box(x, top, sizes[i].cx, h)});
+        x -= s(8);
+    }
+    return h;
+}
+}  // namespace
+
+DialogLayout SaveSolutionLayout(const Scale &s, const SaveSolutionTexts &t) {
+    DialogLayout d;
+    const int m = s(10), line = std::max(t.lineHeight, s(12));
+    int labelW = std::max(t.labels[0].cx, t.labels[1].cx) + s(8);
+    const int listW = std::max<int>(t.listWidth + s(24), s(420));
+    const int width = std::max<int>(m + listW + m, m + labelW + s(250) + m);
+    const int editX = m + labelW, editW = width - m - editX;
+    const int editH = line + s(8);
+    int y = m;
+    d.controls.push_back({kUnnamedStatic, Box(m, y + (editH - line) / 2, labelW, line + s(2))});
+    d.controls.push_back({IDC_SOLUTION_NAME, Box(editX, y, editW, editH)});
+    y += editH + s(8);
+    d.controls.push_back({IDC_SOLUTION_DESC_LABEL, Box(m, y + s(3), labelW, line + s(2))});
+    d.controls.push_back({IDC_SOLUTION_DESC, Box(editX, y, editW, 3 * line + s(12))});
+    y += 3 * line + s(12) + s(10);
+    d.controls.push_back(
+        {IDC_SOLUTION_LIST_LABEL, Box(m, y, std::min(t.labels[2].cx + s(8), width - 2 * m), line + s(2))});
+    y += line + s(6);
+    d.controls.push_back({IDC_SOLUTION_LIST, Box(m, y, width - 2 * m, s(150))});
+    y += s(150) + s(10);
+    const int h = PlaceButtonRow(d.controls, s, {{IDOK, t.buttons[0]}, {IDCANCEL, t.buttons[1]}}, width, y);
+    d.client = SIZE{width, y + h + m};
+    return d;
+}
+
+DialogLayout LoadSolutionLayout(const Scale &s, const LoadSolutionTexts &t) {
+    DialogLayout d;
+    const int m = s(10), line = std::max(t.lineHeight, s(12));
+    const int width = std::max<int>({m + std::max<int>(t.listWidth + s(24), s(420)) + m, t.label.cx + 2 * m});
+    int y = m;
+    d.controls.push_back({IDC_SOLUTION_LOAD_LABEL, Box(m, y, width - 2 * m, line + s(2))});
+    y += line + s(6);
+    d.controls.push_back({IDC_SOLUTION_LIST, Box(m, y, width - 2 * m, s(200))});
+    y += s(200) + s(10);
+    const int h = PlaceButtonRow(
+        d.controls, s, {{IDOK, t.buttons[0]}, {IDC_SOLUTION_DELETE, t.buttons[1]}, {IDCANCEL, t.buttons[2]}}, width, y);
+    d.client = SIZE{width, y + h + m};
+    return d;
+}
+
+DialogLayout DeleteConfirmLayout(const Scale &s, const ConfirmTexts &t) {
+    DialogLayout d;
+    const int m = s(12), icon = s(32), line = std::max(t.lineHeight, s(12));
+    // The question on at most two lines of up to 300 px (at 96 DPI); a short one keeps its width.
+    const int textW = std::max<int>(s(160), std::min<int>(t.question.cx + s(4), s(300)));
+    const int lines = std::max(1, (t.question.cx + s(4) + textW - 1) / textW);
+    const int textH = (lines + 1) * (line + s(2));  // a spare line for words that break early
+    const int width = m + icon + s(12) + textW + m;
+    d.controls.push_back({IDC_CONFIRM_ICON, Box(m, m, icon, icon)});
+    d.controls.push_back({kUnnamedStatic, Box(m + icon + s(12), m, textW, textH)});
+    const int y = m + std::max(icon, textH) + s(12);
+    const SIZE yes = ButtonSize(t.yes, s), no = ButtonSize(t.no, s);
+    const int bw = std::max(yes.cx, no.cx), bh = std::max(yes.cy, no.cy);
+    const int x = (width - (2 * bw + s(10))) / 2;
+    d.controls.push_back({IDOK, Box(std::max(0, x), y, bw, bh)});
+    d.controls.push_back({IDCANCEL, Box(std::max(0, x) + bw + s(10), y, bw, bh)});
+    d.client = SIZE{std::max<LONG>(width, 2 * bw + s(10) + 2 * m), y + bh + m};
+    return d;
+}
+
+SIZE FullReportClientSize(const Scale &s) { return SIZE{s(760), s(520)}; }
+
+Placements FullReportLayout(SIZE client, const Scale &s, const FullReportTexts &t) {
+    Placements out;
+    const int m = s(5), line = std::max(t.lineHeight, s(12));
+    const SIZE close = ButtonSize(t.close, s);
+    const int rowTop = std::max<int>(m, client.cy - s(8) - close.cy);
+    const int closeX = std::max<int>(m, client.cx - m - close.cx);
+    out.push_back({IDCANCEL, Box(closeX, rowTop, std::min<int>(close.cx, client.cx - m - closeX), close.cy)});
+    const int statusW = std::min<int>(t.status.cx + s(4), std::max<int>(0, closeX - s(170) - m));
+    out.push_back({IDC_FULL_STATUS_TEXT, Box(m, rowTop + (close.cy - line - s(2)) / 2, statusW, line + s(2))});
+    const int progX = m + statusW + s(8);
+    out.push_back({IDC_FULL_PROGRESS, Box(progX, rowTop + (close.cy - s(12)) / 2,
+                                          std::max<int>(0, std::min<int>(s(150), closeX - s(8) - progX)), s(12))});
+    out.push_back({IDC_FULL_HTML_PLACE, RECT{m, m, std::max<int>(m, client.cx - m), std::max<int>(m, rowTop - s(6))}});
+    return out;
+}
+
 // ---- windows ----
 
 int ScreenDpi() {
@@ -229,10 +337,34 @@ int MeasureWrappedHeight(HWND control, int width) {
     return r.bottom - r.top;
 }
 
+namespace {
+HWND ChildById(HWND dialog, int id) {
+    if (id != kUnnamedStatic) return GetDlgItem(dialog, id);
+    // A template's -1 reads back as 0xFFFF or -1 depending on the template's kind.
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (GetDlgCtrlID(c) == -1 || GetDlgCtrlID(c) == 0xFFFF) return c;
+    return nullptr;
+}
+}  // namespace
+
 void ApplyPlacements(HWND dialog, const Placements &layout) {
     for (const Placement &p : layout)
-        if (HWND child = GetDlgItem(dialog, p.id))
+        if (HWND child = ChildById(dialog, p.id))
             MoveWindow(child, p.rect.left, p.rect.top, p.rect.right - p.rect.left, p.rect.bottom - p.rect.top, TRUE);
+}
+
+void ApplyDialogLayout(HWND dialog, const DialogLayout &layout) {
+    if (!dialog) return;
+    RECT frame{0, 0, layout.client.cx, layout.client.cy};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)));
+    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+    RECT over{};
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    if (!owner || !GetWindowRect(owner, &over)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
+    const int x = over.left + ((over.right - over.left) - w) / 2, y = over.top + ((over.bottom - over.top) - h) / 2;
+    SetWindowPos(dialog, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    ApplyPlacements(dialog, layout.controls);
 }
 
 SIZE ClientSize(HWND hwnd) {

@@ -21,6 +21,9 @@ struct Extent {
     int cx = 0, cy = 0;
 };
 
+// The one unnamed static of a dialog (its template gives it no identifier).
+constexpr int kUnnamedStatic = -1;
+
 struct Placement {
     int id = 0;
     RECT rect{};
@@ -86,6 +89,49 @@ Placements SupportPageLayout(SIZE page, const Scale &s, const SupportTexts &text
                              void *context);
 RECT SupportTitleRect(SIZE page, const Scale &s);
 
+// A dialog sized by its content: its client size and where each control goes.
+struct DialogLayout {
+    SIZE client{};
+    Placements controls;
+};
+
+// The solution list's three columns (name, description, saved time), the time wide enough for a
+// full date and time in the list's font.
+struct SolutionColumns {
+    int name = 0, desc = 0, time = 0;
+    int Total() const { return name + desc + time; }
+};
+SolutionColumns SolutionListColumns(const Scale &s, const Extent headers[3], const Extent &timeSample);
+
+// The save dialog: name, description and the saved list under their labels, Save and Close at
+// the bottom right. labels: name, description, list; buttons: save, close.
+struct SaveSolutionTexts {
+    Extent labels[3], buttons[2];
+    int lineHeight = 12, listWidth = 0;
+};
+DialogLayout SaveSolutionLayout(const Scale &s, const SaveSolutionTexts &texts);
+// The load dialog: its label, the list, Load, Delete and Cancel at the bottom right.
+struct LoadSolutionTexts {
+    Extent label, buttons[3];
+    int lineHeight = 12, listWidth = 0;
+};
+DialogLayout LoadSolutionLayout(const Scale &s, const LoadSolutionTexts &texts);
+// The deletion question: the icon, the question wrapped beside it, Yes and No centred below.
+// `questionHeight(width)` measures the question wrapped to that width.
+struct ConfirmTexts {
+    Extent question, yes, no;
+    int lineHeight = 12;
+};
+DialogLayout DeleteConfirmLayout(const Scale &s, const ConfirmTexts &texts);
+// The full-report window: the report view over a bottom row with the repair status and its
+// progress on the left and Close on the right.
+struct FullReportTexts {
+    Extent status, close;
+    int lineHeight = 12;
+};
+Placements FullReportLayout(SIZE client, const Scale &s, const FullReportTexts &texts);
+SIZE FullReportClientSize(const Scale &s);
+
 // ---- applying a layout to real windows ----
 
 // The screen's DPI (96 when it cannot be read).
@@ -99,5 +145,8 @@ int MeasureWrappedHeight(HWND control, int width);
 // Moves each placed child of `dialog`; ids without a child are skipped.
 void ApplyPlacements(HWND dialog, const Placements &layout);
 SIZE ClientSize(HWND hwnd);
+// Gives a dialog the client size of its layout, centred over its owner (or the screen), and
+// places its controls.
+void ApplyDialogLayout(HWND dialog, const DialogLayout &layout);
 
 }  // namespace snvo::ui

@@ -8,6 +8,7 @@
 #include "base/UiStrings.h"
 #include "ui/resource.h"
 #include "report/RepairWatcher.h"
+#include "ui/PageLayout.h"
 #include "ui/ReportListLogic.h"
 #include "ui/Skin.h"
 
@@ -150,26 +151,23 @@ BOOL CFullReportHtmlDlg::OnInitDialog() {
     SetWindowTextW(hwnd_, UiText(L"DetailReport").c_str());
     SetDlgItemTextW(hwnd_, IDC_FULL_STATUS_TEXT, UiText(L"ExecuteRepair").c_str());
     SetDlgItemTextW(hwnd_, IDCANCEL, UiText(L"CloseBtn").c_str());
-    RECT rc{};
-    GetClientRect(hwnd_, &rc);
-    Layout(rc.right, rc.bottom);
+    // The window takes its size from this screen, not from its template's units.
+    DialogLayout frame;
+    frame.client = FullReportClientSize(ScreenScale());
+    ApplyDialogLayout(hwnd_, frame);
+    const SIZE client = ClientSize(hwnd_);
+    Layout(client.cx, client.cy);
     return TRUE;
 }
 
 void CFullReportHtmlDlg::Layout(int width, int height) {
-    if (view_) view_->MoveTo(RECT{5, 5, width - 5, height - 50});
-    auto place = [&](HWND h, int left, int bottom) {
-        if (!h) return 0;
-        RECT r{};
-        GetWindowRect(h, &r);
-        int w = r.right - r.left, ht = r.bottom - r.top;
-        if (left < 0) left = width - 5 - w;
-        MoveWindow(h, left, bottom - ht, w, ht, TRUE);
-        return left + w;
-    };
-    place(GetDlgItem(hwnd_, IDCANCEL), -1, height - 10);
-    int right = place(GetDlgItem(hwnd_, IDC_FULL_STATUS_TEXT), 5, height - 10);
-    place(GetDlgItem(hwnd_, IDC_FULL_PROGRESS), right + 5, height - 10);
+    FullReportTexts texts;
+    texts.status = MeasureItem(hwnd_, IDC_FULL_STATUS_TEXT);
+    texts.close = MeasureItem(hwnd_, IDCANCEL);
+    texts.lineHeight = texts.status.cy;
+    const Placements layout = FullReportLayout(SIZE{width, height}, ScreenScale(), texts);
+    ApplyPlacements(hwnd_, layout);
+    if (view_) view_->MoveTo(PlacedRect(layout, IDC_FULL_HTML_PLACE));
 }
 
 void CFullReportHtmlDlg::RepairStarted() {
@@ -265,6 +263,13 @@ BOOL CDelReportConfirmDlg::OnInitDialog() {
     SetDlgItemTextW(hwnd_, IDCANCEL, UiText(L"NoBtn").c_str());
     SendDlgItemMessageW(hwnd_, IDC_CONFIRM_ICON, STM_SETICON,
                         reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_QUESTION)), 0);
+    ConfirmTexts texts;
+    const std::wstring question = UiText(L"DeleteReportAffirmText");
+    texts.question = MeasureText(Item(IDOK), &question);
+    texts.yes = MeasureItem(hwnd_, IDOK);
+    texts.no = MeasureItem(hwnd_, IDCANCEL);
+    texts.lineHeight = texts.question.cy;
+    ApplyDialogLayout(hwnd_, DeleteConfirmLayout(ScreenScale(), texts));
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include "base/UiStrings.h"
 #include "ui/resource.h"
 #include "ui/CheckPageLogic.h"
+#include "ui/PageLayout.h"
 #include "ui/Skin.h"
 #include "ui/UiSeams.h"
 
@@ -26,20 +27,27 @@ int Box(HWND owner, const wchar_t *key, UINT flags) {
 
 }  // namespace
 
-void SetUpSolutionList(HWND list) {
+int SetUpSolutionList(HWND list) {
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
-    const struct {
-        const wchar_t *key;
-        int width;
-    } columns[] = {{L"OptionName", 125}, {L"OptionDesc", 205}, {L"SaveTime", 110}};
+    const wchar_t *keys[] = {L"OptionName", L"OptionDesc", L"SaveTime"};
+    std::wstring headers[3];
+    Extent extents[3];
     for (int i = 0; i < 3; ++i) {
-        std::wstring text = UiText(columns[i].key);
+        headers[i] = UiText(keys[i]);
+        extents[i] = MeasureText(list, &headers[i]);
+    }
+    // The widest time the list shows: every digit drawn as wide as an 8 is enough for any other.
+    const std::wstring sample = L"8888-88-88 88:88:88";
+    const SolutionColumns c = SolutionListColumns(ScreenScale(), extents, MeasureText(list, &sample));
+    const int widths[] = {c.name, c.desc, c.time};
+    for (int i = 0; i < 3; ++i) {
         LVCOLUMNW col{};
         col.mask = LVCF_TEXT | LVCF_WIDTH;
-        col.pszText = text.data();
-        col.cx = columns[i].width;
+        col.pszText = headers[i].data();
+        col.cx = widths[i];
         ListView_InsertColumn(list, i, &col);
     }
+    return c.Total();
 }
 
 void FillSolutionList(HWND list, const std::vector<SolutionEntry> &listing) {
@@ -77,7 +85,15 @@ BOOL CSaveCustomCheckSolution::OnInitDialog() {
     SetDlgItemTextW(hwnd_, IDCANCEL, UiText(L"CloseBtn").c_str());
     SendDlgItemMessageW(hwnd_, IDC_SOLUTION_NAME, EM_LIMITTEXT, 50, 0);
     SendDlgItemMessageW(hwnd_, IDC_SOLUTION_DESC, EM_LIMITTEXT, 300, 0);
-    SetUpSolutionList(Item(IDC_SOLUTION_LIST));
+    SaveSolutionTexts texts;
+    texts.listWidth = SetUpSolutionList(Item(IDC_SOLUTION_LIST));
+    const std::wstring labels[] = {UiText(L"PleaseInputName"), UiText(L"DefineOptionDesc"), UiText(L"ExistentOption")};
+    // Every control has the dialog's one font; the unnamed label has no handle of its own to ask.
+    for (int i = 0; i < 3; ++i) texts.labels[i] = MeasureText(Item(IDOK), &labels[i]);
+    texts.buttons[0] = MeasureItem(hwnd_, IDOK);
+    texts.buttons[1] = MeasureItem(hwnd_, IDCANCEL);
+    texts.lineHeight = texts.labels[0].cy;
+    ApplyDialogLayout(hwnd_, SaveSolutionLayout(ScreenScale(), texts));
     listing_ = ListSolutions();
     FillSolutionList(Item(IDC_SOLUTION_LIST), listing_);
     std::vector<std::wstring> names;
@@ -146,7 +162,14 @@ BOOL CLoadCustomCheckSolution::OnInitDialog() {
     SetDlgItemTextW(hwnd_, IDOK, UiText(L"LoadBtn").c_str());
     SetDlgItemTextW(hwnd_, IDC_SOLUTION_DELETE, UiText(L"DeleteBtn").c_str());
     SetDlgItemTextW(hwnd_, IDCANCEL, UiText(L"CancelBtn").c_str());
-    SetUpSolutionList(Item(IDC_SOLUTION_LIST));
+    LoadSolutionTexts texts;
+    texts.listWidth = SetUpSolutionList(Item(IDC_SOLUTION_LIST));
+    texts.label = MeasureItem(hwnd_, IDC_SOLUTION_LOAD_LABEL);
+    texts.buttons[0] = MeasureItem(hwnd_, IDOK);
+    texts.buttons[1] = MeasureItem(hwnd_, IDC_SOLUTION_DELETE);
+    texts.buttons[2] = MeasureItem(hwnd_, IDCANCEL);
+    texts.lineHeight = texts.label.cy;
+    ApplyDialogLayout(hwnd_, LoadSolutionLayout(ScreenScale(), texts));
     listing_ = ListSolutions();
     FillSolutionList(Item(IDC_SOLUTION_LIST), listing_);
     return TRUE;

@@ -51,7 +51,8 @@ private:
 };
 
 // The list of both dialogs: three columns, full-row selection, one row per listing entry in order.
-void SetUpSolutionList(HWND list);
+// Returns the columns' total width, which the dialog's layout makes room for.
+int SetUpSolutionList(HWND list);
 void FillSolutionList(HWND list, const std::vector<SolutionEntry> &listing);
 
 }  // namespace snvo::ui

@@ -98,9 +98,12 @@ BOOL CSupportDlg::OnInitDialog() {
     settings_ = ReadSupportSettings(PluginPath(L"common\\config\\check\\config.ini"));
     home_.SetLinkText(settings_.home);
     email_.SetLinkText(settings_.email);
-    SetDlgItemTextW(hwnd_, IDC_SUPPORT_DESC1, settings_.desc1.c_str());
-    SetDlgItemTextW(hwnd_, IDC_SUPPORT_DESC2, settings_.desc2.c_str());
-    SetDlgItemTextW(hwnd_, IDC_SUPPORT_DESC3, settings_.desc3.c_str());
+    // A description may name a string-table entry, so it reads in the table's language; any
+    // other text is shown as it stands (the table answers a missing key with the key).
+    auto describe = [](const std::wstring &value) { return value.empty() ? value : UiText(value.c_str()); };
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_DESC1, describe(settings_.desc1).c_str());
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_DESC2, describe(settings_.desc2).c_str());
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_DESC3, describe(settings_.desc3).c_str());
 
     ArrangeSections();
     upgrade_.EnableLink(SectionLinkActive(settings_.showUpdate));
