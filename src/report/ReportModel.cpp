@@ -131,7 +131,7 @@ void ReadInfo(const xc::DOMElement *node, ReportModel &model) {
     }
 }
 
-bool ReadFromDom(const XmlDom *dom, const std::wstring &name, ReportModel &model) {
+bool ReadFromDom(const XmlDom *dom, const std::wstring &name, ReportModel &model, bool summaryOnly = false) {
     model = ReportModel();
     const xc::DOMElement *root = dom ? dom->Root() : nullptr;
     if (!root || wcscmp(root->getNodeName(), L"Report") != 0) {
@@ -146,7 +146,7 @@ bool ReadFromDom(const XmlDom *dom, const std::wstring &name, ReportModel &model
         } else if (wcscmp(tag, L"Result") == 0) {
             model.resultTime = Attr(c, L"DateTime");
             model.resultMessage = Attr(c, L"ErrMsg");
-        } else {
+        } else if (!summaryOnly) {
             ReportCategory cat;
             cat.tag = tag;
             cat.id = Attr(c, L"id");
@@ -208,6 +208,16 @@ bool ReadReportModel(const std::wstring &path, ReportModel &model) {
         return false;
     }
     return ReadFromDom(dom.get(), path, model);
+}
+
+bool ReadReportSummary(const std::wstring &path, ReportModel &model) {
+    std::unique_ptr<XmlDom> dom = XmlDom::ParseFile(path);
+    if (!dom) {
+        model = ReportModel();
+        WriteLogF(L"The report cannot be read: %s", path.c_str());
+        return false;
+    }
+    return ReadFromDom(dom.get(), path, model, true);
 }
 
 bool ReadJunkRecords(const std::wstring &reportFolder, ReportCheck &check) {

@@ -63,6 +63,8 @@ struct ReportModel {
 // file cannot be read or is no check report; the model is then empty.
 bool ReadReportModel(const std::wstring &path, ReportModel &model);
 bool ReadReportModelFromMemory(const std::string &bytes, const std::wstring &name, ReportModel &model);
+// The summary alone: time, computer, totals and the category lines; categories stay empty.
+bool ReadReportSummary(const std::wstring &path, ReportModel &model);
 
 // The records of the junk list that the junk-file check keeps in a report of its own, beside the
 // report (junkReport of that check). False when it cannot be read.

@@ -219,7 +219,7 @@ void CReportView::ShowReport(ReportViewMode mode, const std::wstring &reportPath
 
 DWORD CReportView::LoadThread(void *param) {
     std::unique_ptr<LoadJob> job(static_cast<LoadJob *>(param));
-    job->ok = ReadReportModel(job->path, job->model);
+    job->ok = job->withJunk ? ReadReportModel(job->path, job->model) : ReadReportSummary(job->path, job->model);
     if (job->ok && job->withJunk)
         for (ReportCategory &cat : job->model.categories)
             for (ReportCheck &check : cat.checks)
