@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cwctype>
+#include <new>
 
 namespace snvo::mod {
 
@@ -69,6 +70,21 @@ void Log(const wchar_t *format, ...) {
     va_start(args, format);
     WriteLogV(prefix.c_str(), format, args);
     va_end(args);
+}
+
+void LogStopped(const wchar_t *what) noexcept {
+    const wchar_t *why = L"an unexpected error";
+    try {
+        throw;
+    } catch (const std::bad_alloc &) {
+        why = L"running out of memory";
+    } catch (...) {
+    }
+    // The log line itself needs memory, which may be what ran out.
+    try {
+        Log(L"%s stopped by %s", what, why);
+    } catch (...) {
+    }
 }
 
 bool Progress::Report(const wchar_t *text) {

@@ -85,6 +85,48 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
+// The module boundary. A module's caller is C code or another compiler's runtime, so no exception
+// may leave an export: every check and repair export runs its body through one of these.
+
+// Logs that the body of `what` stopped on an exception (the one being handled); never throws.
+void LogStopped(const wchar_t *what) noexcept;
+
+// A check export. The result and count are cleared first; when the body throws, the check fails
+// (1) with nothing handed out, whatever the body had built being freed by its owners on the way.
+template <typename Body>
+int CheckExport(const wchar_t *id, void **result, int *count, Body &&body) noexcept {
+    if (!result || !count) return -1;
+    *result = nullptr;
+    *count = 0;
+    try {
+        return body();
+    } catch (...) {
+        LogStopped(id);
+    }
+    *result = nullptr;
+    *count = 0;
+    return 1;
+}
+
+// A repair export: fix(record) answers each record in turn, behind a barrier of its own, so a
+// record whose repair throws is answered SNVO_REPAIR_FAILED and the next one is still repaired.
+// Returns the number of records.
+template <typename Fix>
+int RepairExport(const wchar_t *id, SNVO_REPAIR_RECORD *head, Fix &&fix) noexcept {
+    int records = 0;
+    for (SNVO_REPAIR_RECORD *r = head; r; r = r->next) {
+        ++records;
+        try {
+            r->result = fix(*r);
+        } catch (...) {
+            r->result = SNVO_REPAIR_FAILED;
+            LogStopped(id);
+        }
+    }
+    return records;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Where things are.
 
 // "<plug-in folder>\" : two levels above this module's file (the module sits in "modules\").

@@ -296,30 +296,32 @@ std::wstring IpText() {
 }  // namespace
 
 SNVO_MODULE_EXPORT int __cdecl Check001001(void **result, SnvoProgressFn progress, int *count, int param) {
-    if (!result || !count) return -1;
-    *result = nullptr;
-    *count = 0;
-    auto *r = NewRecord<SNVO_PC_RECORD>();
-    if (!r) return -1;
-    Progress p(progress);
-    p.Report(mod::UiText(L"ProgressCpuMemory"));
-    CopyField(r->cpu, CpuText());
-    CopyField(r->memory, MemoryText());
-    p.Report(mod::UiText(L"ProgressDisks"));
-    CopyField(r->hardDisk, DiskText());
-    p.Report(mod::UiText(L"ProgressDisplay"));
-    std::wstring display, video;
-    DisplayTexts(display, video);
-    CopyField(r->display, display);
-    CopyField(r->videoCard, video);
-    p.Report(mod::UiText(L"ProgressOtherDevices"));
-    CopyField(r->soundCard, SoundText());
-    CopyField(r->networkCard, NetworkCardText());
-    CopyField(r->cdrom, CdromText());
-    CopyField(r->mouse, MouseText());
-    *result = r;
-    *count = 9;
-    return 0;
+    return CheckExport(L"001001", result, count, [&]() -> int {
+        if (!result || !count) return -1;
+        *result = nullptr;
+        *count = 0;
+        auto *r = NewRecord<SNVO_PC_RECORD>();
+        if (!r) return -1;
+        Progress p(progress);
+        p.Report(mod::UiText(L"ProgressCpuMemory"));
+        CopyField(r->cpu, CpuText());
+        CopyField(r->memory, MemoryText());
+        p.Report(mod::UiText(L"ProgressDisks"));
+        CopyField(r->hardDisk, DiskText());
+        p.Report(mod::UiText(L"ProgressDisplay"));
+        std::wstring display, video;
+        DisplayTexts(display, video);
+        CopyField(r->display, display);
+        CopyField(r->videoCard, video);
+        p.Report(mod::UiText(L"ProgressOtherDevices"));
+        CopyField(r->soundCard, SoundText());
+        CopyField(r->networkCard, NetworkCardText());
+        CopyField(r->cdrom, CdromText());
+        CopyField(r->mouse, MouseText());
+        *result = r;
+        *count = 9;
+        return 0;
+    });
 }
 
 SNVO_MODULE_EXPORT void __cdecl Release001001(void *result) { free(result); }
@@ -336,70 +338,72 @@ static bool LooksLikeSecret(const std::wstring &name) {
 }
 
 SNVO_MODULE_EXPORT int __cdecl Check001002(void **result, SnvoProgressFn progress, int *count, int param) {
-    if (!result || !count) return -1;
-    *result = nullptr;
-    *count = 0;
-    auto *r = NewRecord<SNVO_SYSTEM_RECORD>();
-    if (!r) return -1;
-    Progress p(progress);
-    p.Report(mod::UiText(L"ProgressOs"));
-    CopyField(r->os, OsText());
-    CopyField(r->ieVersion, IeVersionText());
+    return CheckExport(L"001002", result, count, [&]() -> int {
+        if (!result || !count) return -1;
+        *result = nullptr;
+        *count = 0;
+        auto *r = NewRecord<SNVO_SYSTEM_RECORD>();
+        if (!r) return -1;
+        Progress p(progress);
+        p.Report(mod::UiText(L"ProgressOs"));
+        CopyField(r->os, OsText());
+        CopyField(r->ieVersion, IeVersionText());
 
-    p.Report(mod::UiText(L"ProgressVirtualMemory"));
-    SNVO_PAGEFILE_RECORD **pageTail = &r->pageFiles;
-    if (auto key =
-            OpenKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management")) {
-        RegValue v;
-        if (ReadValue(key.get(), L"PagingFiles", v) && (v.type == REG_MULTI_SZ || v.type == REG_SZ)) {
-            // A multi-string keeps its inner terminators; a plain string ends at its first one.
-            const auto *chars = reinterpret_cast<const wchar_t *>(v.data.data());
-            std::wstring all =
-                v.type == REG_MULTI_SZ ? std::wstring(chars, v.data.size() / 2) : FieldText(chars, v.data.size() / 2);
-            size_t start = 0;
-            while (start < all.size()) {
-                size_t end = all.find(L'\0', start);
-                if (end == std::wstring::npos) end = all.size();
-                std::wstring drive;
-                int64_t initial = 0, maximum = 0;
-                if (ParsePageFile(all.substr(start, end - start), drive, initial, maximum)) {
-                    auto *pf = NewRecord<SNVO_PAGEFILE_RECORD>();
-                    if (!pf) break;
-                    CopyField(pf->drive, drive);
-                    pf->initialSize = initial;
-                    pf->maximumSize = maximum;
-                    *pageTail = pf;
-                    pageTail = &pf->next;
+        p.Report(mod::UiText(L"ProgressVirtualMemory"));
+        SNVO_PAGEFILE_RECORD **pageTail = &r->pageFiles;
+        if (auto key = OpenKey(HKEY_LOCAL_MACHINE,
+                               L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management")) {
+            RegValue v;
+            if (ReadValue(key.get(), L"PagingFiles", v) && (v.type == REG_MULTI_SZ || v.type == REG_SZ)) {
+                // A multi-string keeps its inner terminators; a plain string ends at its first one.
+                const auto *chars = reinterpret_cast<const wchar_t *>(v.data.data());
+                std::wstring all = v.type == REG_MULTI_SZ ? std::wstring(chars, v.data.size() / 2)
+                                                          : FieldText(chars, v.data.size() / 2);
+                size_t start = 0;
+                while (start < all.size()) {
+                    size_t end = all.find(L'\0', start);
+                    if (end == std::wstring::npos) end = all.size();
+                    std::wstring drive;
+                    int64_t initial = 0, maximum = 0;
+                    if (ParsePageFile(all.substr(start, end - start), drive, initial, maximum)) {
+                        auto *pf = NewRecord<SNVO_PAGEFILE_RECORD>();
+                        if (!pf) break;
+                        CopyField(pf->drive, drive);
+                        pf->initialSize = initial;
+                        pf->maximumSize = maximum;
+                        *pageTail = pf;
+                        pageTail = &pf->next;
+                    }
+                    start = end + 1;
                 }
-                start = end + 1;
             }
         }
-    }
 
-    p.Report(mod::UiText(L"ProgressEnvironment"));
-    SNVO_ENVVAR_RECORD **envTail = &r->envVars;
-    int vars = 0;
-    if (wchar_t *block = GetEnvironmentStringsW()) {
-        for (const wchar_t *e = block; *e; e += wcslen(e) + 1) {
-            // "=C:=C:\..." entries are the per-drive current folders, not variables.
-            if (e[0] == L'=') continue;
-            const wchar_t *eq = wcschr(e, L'=');
-            std::wstring name = eq ? std::wstring(e, eq - e) : std::wstring(e);
-            auto *ev = NewRecord<SNVO_ENVVAR_RECORD>();
-            if (!ev) break;
-            CopyField(ev->name, name);
-            // Reports are kept, copied and sent on: a value that looks like a credential is
-            // shown only as present, never in the clear.
-            if (eq) ev->value = _wcsdup(LooksLikeSecret(name) ? L"******" : eq + 1);
-            *envTail = ev;
-            envTail = &ev->next;
-            ++vars;
+        p.Report(mod::UiText(L"ProgressEnvironment"));
+        SNVO_ENVVAR_RECORD **envTail = &r->envVars;
+        int vars = 0;
+        if (wchar_t *block = GetEnvironmentStringsW()) {
+            for (const wchar_t *e = block; *e; e += wcslen(e) + 1) {
+                // "=C:=C:\..." entries are the per-drive current folders, not variables.
+                if (e[0] == L'=') continue;
+                const wchar_t *eq = wcschr(e, L'=');
+                std::wstring name = eq ? std::wstring(e, eq - e) : std::wstring(e);
+                auto *ev = NewRecord<SNVO_ENVVAR_RECORD>();
+                if (!ev) break;
+                CopyField(ev->name, name);
+                // Reports are kept, copied and sent on: a value that looks like a credential is
+                // shown only as present, never in the clear.
+                if (eq) ev->value = _wcsdup(LooksLikeSecret(name) ? L"******" : eq + 1);
+                *envTail = ev;
+                envTail = &ev->next;
+                ++vars;
+            }
+            FreeEnvironmentStringsW(block);
         }
-        FreeEnvironmentStringsW(block);
-    }
-    *result = r;
-    *count = 3 + vars;
-    return 0;
+        *result = r;
+        *count = 3 + vars;
+        return 0;
+    });
 }
 
 SNVO_MODULE_EXPORT void __cdecl Release001002(void *result) {
@@ -407,23 +411,25 @@ SNVO_MODULE_EXPORT void __cdecl Release001002(void *result) {
 }
 
 SNVO_MODULE_EXPORT int __cdecl Check001003(void **result, SnvoProgressFn progress, int *count, int param) {
-    if (!result || !count) return -1;
-    *result = nullptr;
-    *count = 0;
-    auto *r = NewRecord<SNVO_NETINFO_RECORD>();
-    if (!r) return -1;
-    Progress p(progress);
-    p.Report(mod::UiText(L"ProgressNetworkIdentity"));
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 2] = {};
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    if (GetComputerNameW(name, &size)) CopyField(r->computerName, name);
-    std::wstring description = ComputerDescription();
-    CopyField(r->description, description.empty() ? std::wstring(L"未设置") : description);
-    CopyField(r->workgroup, WorkgroupText());
-    CopyField(r->ipAddress, IpText());
-    *result = r;
-    *count = 4;
-    return 0;
+    return CheckExport(L"001003", result, count, [&]() -> int {
+        if (!result || !count) return -1;
+        *result = nullptr;
+        *count = 0;
+        auto *r = NewRecord<SNVO_NETINFO_RECORD>();
+        if (!r) return -1;
+        Progress p(progress);
+        p.Report(mod::UiText(L"ProgressNetworkIdentity"));
+        wchar_t name[MAX_COMPUTERNAME_LENGTH + 2] = {};
+        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+        if (GetComputerNameW(name, &size)) CopyField(r->computerName, name);
+        std::wstring description = ComputerDescription();
+        CopyField(r->description, description.empty() ? std::wstring(L"未设置") : description);
+        CopyField(r->workgroup, WorkgroupText());
+        CopyField(r->ipAddress, IpText());
+        *result = r;
+        *count = 4;
+        return 0;
+    });
 }
 
 SNVO_MODULE_EXPORT void __cdecl Release001003(void *result) { free(result); }

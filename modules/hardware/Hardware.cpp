@@ -50,14 +50,14 @@ int CheckDevices(void **result, SnvoProgressFn progress, int *count, bool onlyPr
 }  // namespace
 
 SNVO_MODULE_EXPORT int __cdecl Check002001(void **result, SnvoProgressFn progress, int *count, int param) {
-    return CheckDevices(result, progress, count, false);
+    return CheckExport(L"002001", result, count, [&]() -> int { return CheckDevices(result, progress, count, false); });
 }
 SNVO_MODULE_EXPORT void __cdecl Release002001(void *result) {
     FreeRecords(static_cast<SNVO_HARDWARE_RECORD *>(result));
 }
 
 SNVO_MODULE_EXPORT int __cdecl Check002002(void **result, SnvoProgressFn progress, int *count, int param) {
-    return CheckDevices(result, progress, count, true);
+    return CheckExport(L"002002", result, count, [&]() -> int { return CheckDevices(result, progress, count, true); });
 }
 SNVO_MODULE_EXPORT void __cdecl Release002002(void *result) {
     FreeRecords(static_cast<SNVO_HARDWARE_RECORD *>(result));

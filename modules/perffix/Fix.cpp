@@ -103,12 +103,10 @@ int FixOne(const std::wstring &name) {
 }  // namespace
 
 SNVO_MODULE_EXPORT int __cdecl FixItemByName(SNVO_REPAIR_RECORD *head) {
-    int records = 0;
-    for (SNVO_REPAIR_RECORD *r = head; r; r = r->next) {
-        ++records;
-        std::wstring name = FieldText(r->name);
-        r->result = FixOne(name);
-        Log(L"repair %s of \"%s\": %d", SNVO_FIX_ID_TEXT, name.c_str(), r->result);
-    }
-    return records;
+    return RepairExport(SNVO_FIX_ID_TEXT, head, [](SNVO_REPAIR_RECORD &r) {
+        std::wstring name = FieldText(r.name);
+        int result = FixOne(name);
+        Log(L"repair %s of \"%s\": %d", SNVO_FIX_ID_TEXT, name.c_str(), result);
+        return result;
+    });
 }

@@ -69,31 +69,33 @@ struct ProcessSample {
 // ----- 006001 --------------------------------------------------------------------------------
 
 SNVO_MODULE_EXPORT int __cdecl Check006001(void **result, SnvoProgressFn progress, int *count, int param) {
-    if (Begin<SNVO_DISK_RECORD>(result, count)) return -1;
-    Progress p(progress);
-    p.Report(mod::UiText(L"ProgressDiskSpace"));
-    RecordList<SNVO_DISK_RECORD> list;
-    for (const std::wstring &root : FixedDrives()) {
-        ULARGE_INTEGER freeToCaller{}, total{}, freeTotal{};
-        if (!GetDiskFreeSpaceExW(root.c_str(), &freeToCaller, &total, &freeTotal)) continue;
-        auto *r = list.Add();
-        if (!r) break;
-        CopyField(r->name, root.substr(0, 2));
-        wchar_t label[MAX_PATH + 1] = {}, fs[64] = {};
-        GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, fs, 64);
-        std::wstring vol = label[0] ? std::wstring(label) : std::wstring(L"本地磁盘");
-        if (fs[0]) vol += FormatW(L"（%s）", fs);
-        CopyField(r->vol, vol);
-        r->totalBytes = static_cast<int64_t>(total.QuadPart);
-        r->freeBytes = static_cast<int64_t>(freeTotal.QuadPart);
-        // Low: under a tenth of the volume or under 1 GiB left.
-        bool low = r->freeBytes < kGiB || (r->totalBytes > 0 && r->freeBytes * 10 < r->totalBytes);
-        CopyField(r->status, low ? mod::UiText(L"DiskSpaceLow") : mod::UiText(L"DiskSpaceOk"));
-        CopyField(r->proposal, low ? mod::UiText(L"DiskSpaceLowAdvice") : mod::UiText(L"NothingToDo"));
-    }
-    *count = list.Size();
-    *result = list.Release();
-    return 0;
+    return CheckExport(L"006001", result, count, [&]() -> int {
+        if (Begin<SNVO_DISK_RECORD>(result, count)) return -1;
+        Progress p(progress);
+        p.Report(mod::UiText(L"ProgressDiskSpace"));
+        RecordList<SNVO_DISK_RECORD> list;
+        for (const std::wstring &root : FixedDrives()) {
+            ULARGE_INTEGER freeToCaller{}, total{}, freeTotal{};
+            if (!GetDiskFreeSpaceExW(root.c_str(), &freeToCaller, &total, &freeTotal)) continue;
+            auto *r = list.Add();
+            if (!r) break;
+            CopyField(r->name, root.substr(0, 2));
+            wchar_t label[MAX_PATH + 1] = {}, fs[64] = {};
+            GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, fs, 64);
+            std::wstring vol = label[0] ? std::wstring(label) : std::wstring(L"本地磁盘");
+            if (fs[0]) vol += FormatW(L"（%s）", fs);
+            CopyField(r->vol, vol);
+            r->totalBytes = static_cast<int64_t>(total.QuadPart);
+            r->freeBytes = static_cast<int64_t>(freeTotal.QuadPart);
+            // Low: under a tenth of the volume or under 1 GiB left.
+            bool low = r->freeBytes < kGiB || (r->totalBytes > 0 && r->freeBytes * 10 < r->totalBytes);
+            CopyField(r->status, low ? mod::UiText(L"DiskSpaceLow") : mod::UiText(L"DiskSpaceOk"));
+            CopyField(r->proposal, low ? mod::UiText(L"DiskSpaceLowAdvice") : mod::UiText(L"NothingToDo"));
+        }
+        *count = list.Size();
+        *result = list.Release();
+        return 0;
+    });
 }
 
 SNVO_MODULE_EXPORT void __cdecl Release006001(void *result) { FreeRecords(static_cast<SNVO_DISK_RECORD *>(result)); }
@@ -101,86 +103,88 @@ SNVO_MODULE_EXPORT void __cdecl Release006001(void *result) { FreeRecords(static
 // ----- 006002 --------------------------------------------------------------------------------
 
 SNVO_MODULE_EXPORT int __cdecl Check006002(void **result, SnvoProgressFn progress, int *count, int param) {
-    if (Begin<SNVO_PROCUSAGE_RECORD>(result, count)) return -1;
-    Progress p(progress);
-    p.Report(mod::UiText(L"ProgressProcesses"));
-    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) {
-        Log(L"CreateToolhelp32Snapshot failed (error %lu)", GetLastError());
-        return 0;
-    }
-    std::vector<ProcessSample> samples;
-    PROCESSENTRY32W pe{};
-    pe.dwSize = sizeof(pe);
-    for (BOOL ok = Process32FirstW(snapshot.get(), &pe); ok; ok = Process32NextW(snapshot.get(), &pe)) {
-        ProcessSample s;
-        s.pid = pe.th32ProcessID;
-        s.name = s.pid == 0 ? std::wstring(L"System Idle Process") : std::wstring(pe.szExeFile);
-        samples.push_back(std::move(s));
-    }
-    SYSTEM_INFO si{};
-    GetNativeSystemInfo(&si);
-    const uint64_t cpus = si.dwNumberOfProcessors ? si.dwNumberOfProcessors : 1;
-
-    FILETIME idle0{}, kernel0{}, user0{}, idle1{}, kernel1{}, user1{};
-    bool systemTimes = GetSystemTimes(&idle0, &kernel0, &user0) != 0;
-    FILETIME now0{};
-    GetSystemTimeAsFileTime(&now0);
-    for (auto &s : samples) {
-        if (s.pid == 0) continue;
-        s.handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, s.pid);
-        if (!s.handle) s.handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, s.pid);
-        if (!s.handle) continue;
-        FILETIME c, e, k, u;
-        if (GetProcessTimes(s.handle, &c, &e, &k, &u)) {
-            s.cpuTime = FileTimeValue(k) + FileTimeValue(u);
-            s.timed = true;
+    return CheckExport(L"006002", result, count, [&]() -> int {
+        if (Begin<SNVO_PROCUSAGE_RECORD>(result, count)) return -1;
+        Progress p(progress);
+        p.Report(mod::UiText(L"ProgressProcesses"));
+        UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        if (!snapshot) {
+            Log(L"CreateToolhelp32Snapshot failed (error %lu)", GetLastError());
+            return 0;
         }
-    }
-    Sleep(kSampleMs);
-    FILETIME now1{};
-    GetSystemTimeAsFileTime(&now1);
-    if (systemTimes) systemTimes = GetSystemTimes(&idle1, &kernel1, &user1) != 0;
-    const uint64_t wall = std::max<uint64_t>(FileTimeValue(now1) - FileTimeValue(now0), 1);
+        std::vector<ProcessSample> samples;
+        PROCESSENTRY32W pe{};
+        pe.dwSize = sizeof(pe);
+        for (BOOL ok = Process32FirstW(snapshot.get(), &pe); ok; ok = Process32NextW(snapshot.get(), &pe)) {
+            ProcessSample s;
+            s.pid = pe.th32ProcessID;
+            s.name = s.pid == 0 ? std::wstring(L"System Idle Process") : std::wstring(pe.szExeFile);
+            samples.push_back(std::move(s));
+        }
+        SYSTEM_INFO si{};
+        GetNativeSystemInfo(&si);
+        const uint64_t cpus = si.dwNumberOfProcessors ? si.dwNumberOfProcessors : 1;
 
-    RecordList<SNVO_PROCUSAGE_RECORD> list;
-    for (auto &s : samples) {
-        UniqueHandle handle(s.handle);
-        auto *r = list.Add();
-        if (!r) break;
-        CopyField(r->name, s.name);
-        if (s.pid == 0) {
-            // The idle process: the share of time the processors spent idle.
-            if (systemTimes) {
-                uint64_t idle = FileTimeValue(idle1) - FileTimeValue(idle0);
-                uint64_t busy =
-                    (FileTimeValue(kernel1) - FileTimeValue(kernel0)) + (FileTimeValue(user1) - FileTimeValue(user0));
-                r->cpu = busy ? static_cast<int>(std::min<uint64_t>(100, (idle * 100 + busy / 2) / busy)) : 0;
+        FILETIME idle0{}, kernel0{}, user0{}, idle1{}, kernel1{}, user1{};
+        bool systemTimes = GetSystemTimes(&idle0, &kernel0, &user0) != 0;
+        FILETIME now0{};
+        GetSystemTimeAsFileTime(&now0);
+        for (auto &s : samples) {
+            if (s.pid == 0) continue;
+            s.handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, s.pid);
+            if (!s.handle) s.handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, s.pid);
+            if (!s.handle) continue;
+            FILETIME c, e, k, u;
+            if (GetProcessTimes(s.handle, &c, &e, &k, &u)) {
+                s.cpuTime = FileTimeValue(k) + FileTimeValue(u);
+                s.timed = true;
             }
-            CopyField(r->user, L"SYSTEM");
-            CopyField(r->ram, L"0 K");
-            continue;
         }
-        if (!handle) {
-            CopyField(r->ram, mod::UiText(L"ProcessNoAccess"));
-            continue;
+        Sleep(kSampleMs);
+        FILETIME now1{};
+        GetSystemTimeAsFileTime(&now1);
+        if (systemTimes) systemTimes = GetSystemTimes(&idle1, &kernel1, &user1) != 0;
+        const uint64_t wall = std::max<uint64_t>(FileTimeValue(now1) - FileTimeValue(now0), 1);
+
+        RecordList<SNVO_PROCUSAGE_RECORD> list;
+        for (auto &s : samples) {
+            UniqueHandle handle(s.handle);
+            auto *r = list.Add();
+            if (!r) break;
+            CopyField(r->name, s.name);
+            if (s.pid == 0) {
+                // The idle process: the share of time the processors spent idle.
+                if (systemTimes) {
+                    uint64_t idle = FileTimeValue(idle1) - FileTimeValue(idle0);
+                    uint64_t busy = (FileTimeValue(kernel1) - FileTimeValue(kernel0)) +
+                                    (FileTimeValue(user1) - FileTimeValue(user0));
+                    r->cpu = busy ? static_cast<int>(std::min<uint64_t>(100, (idle * 100 + busy / 2) / busy)) : 0;
+                }
+                CopyField(r->user, L"SYSTEM");
+                CopyField(r->ram, L"0 K");
+                continue;
+            }
+            if (!handle) {
+                CopyField(r->ram, mod::UiText(L"ProcessNoAccess"));
+                continue;
+            }
+            CopyField(r->user, ProcessUser(handle.get()));
+            FILETIME c, e, k, u;
+            if (s.timed && GetProcessTimes(handle.get(), &c, &e, &k, &u)) {
+                uint64_t used = FileTimeValue(k) + FileTimeValue(u) - s.cpuTime;
+                r->cpu = static_cast<int>(std::min<uint64_t>(100, (used * 100 + wall * cpus / 2) / (wall * cpus)));
+            }
+            PROCESS_MEMORY_COUNTERS pmc{};
+            pmc.cb = sizeof(pmc);
+            if (GetProcessMemoryInfo(handle.get(), &pmc, sizeof(pmc)))
+                CopyField(r->ram, FormatW(L"%I64u K", static_cast<uint64_t>(pmc.WorkingSetSize) / 1024));
+            else
+                CopyField(r->ram, mod::UiText(L"ProcessNoAccess"));
         }
-        CopyField(r->user, ProcessUser(handle.get()));
-        FILETIME c, e, k, u;
-        if (s.timed && GetProcessTimes(handle.get(), &c, &e, &k, &u)) {
-            uint64_t used = FileTimeValue(k) + FileTimeValue(u) - s.cpuTime;
-            r->cpu = static_cast<int>(std::min<uint64_t>(100, (used * 100 + wall * cpus / 2) / (wall * cpus)));
-        }
-        PROCESS_MEMORY_COUNTERS pmc{};
-        pmc.cb = sizeof(pmc);
-        if (GetProcessMemoryInfo(handle.get(), &pmc, sizeof(pmc)))
-            CopyField(r->ram, FormatW(L"%I64u K", static_cast<uint64_t>(pmc.WorkingSetSize) / 1024));
-        else
-            CopyField(r->ram, mod::UiText(L"ProcessNoAccess"));
-    }
-    *count = list.Size();
-    *result = list.Release();
-    return 0;
+        *count = list.Size();
+        *result = list.Release();
+        return 0;
+    });
 }
 
 SNVO_MODULE_EXPORT void __cdecl Release006002(void *result) {
@@ -190,25 +194,27 @@ SNVO_MODULE_EXPORT void __cdecl Release006002(void *result) {
 // ----- 006003 --------------------------------------------------------------------------------
 
 SNVO_MODULE_EXPORT int __cdecl Check006003(void **result, SnvoProgressFn progress, int *count, int param) {
-    if (Begin<SNVO_REGJUNK_RECORD>(result, count)) return -1;
-    Progress p(progress);
-    Deadline deadline(kScanBudgetMs);
-    p.Report(mod::UiText(L"ProgressRegTrash"));
-    std::vector<RegJunk> found;
-    ScanRegistryJunk(p, deadline, found);
-    RecordList<SNVO_REGJUNK_RECORD> list;
-    for (const auto &j : found) {
-        auto *r = list.Add();
-        if (!r) break;
-        CopyField(r->type, j.type);
-        CopyField(r->path, j.display);
-        CopyField(r->data, j.missing);
-        CopyField(r->innerhide, j.key);
-        r->innertype = j.kind;
-    }
-    *count = list.Size();
-    *result = list.Release();
-    return 0;
+    return CheckExport(L"006003", result, count, [&]() -> int {
+        if (Begin<SNVO_REGJUNK_RECORD>(result, count)) return -1;
+        Progress p(progress);
+        Deadline deadline(kScanBudgetMs);
+        p.Report(mod::UiText(L"ProgressRegTrash"));
+        std::vector<RegJunk> found;
+        ScanRegistryJunk(p, deadline, found);
+        RecordList<SNVO_REGJUNK_RECORD> list;
+        for (const auto &j : found) {
+            auto *r = list.Add();
+            if (!r) break;
+            CopyField(r->type, j.type);
+            CopyField(r->path, j.display);
+            CopyField(r->data, j.missing);
+            CopyField(r->innerhide, j.key);
+            r->innertype = j.kind;
+        }
+        *count = list.Size();
+        *result = list.Release();
+        return 0;
+    });
 }
 
 SNVO_MODULE_EXPORT void __cdecl Release006003(void *result) { FreeRecords(static_cast<SNVO_REGJUNK_RECORD *>(result)); }
@@ -216,24 +222,26 @@ SNVO_MODULE_EXPORT void __cdecl Release006003(void *result) { FreeRecords(static
 // ----- 006004 --------------------------------------------------------------------------------
 
 SNVO_MODULE_EXPORT int __cdecl Check006004(void **result, SnvoProgressFn progress, int *count, int param) {
-    if (Begin<SNVO_JUNKFILE_RECORD>(result, count)) return -1;
-    Progress p(progress);
-    Deadline deadline(kScanBudgetMs);
-    p.Report(mod::UiText(L"ProgressSysTrash"));
-    std::vector<JunkFile> found;
-    ScanJunkFiles(p, deadline, found);
-    RecordList<SNVO_JUNKFILE_RECORD> list;
-    for (const auto &j : found) {
-        auto *r = list.Add();
-        if (!r) break;
-        CopyField(r->type, j.type);
-        CopyField(r->data, j.path);
-        r->sizeBytes = j.size;
-        r->innertype = j.kind;
-    }
-    *count = list.Size();
-    *result = list.Release();
-    return 0;
+    return CheckExport(L"006004", result, count, [&]() -> int {
+        if (Begin<SNVO_JUNKFILE_RECORD>(result, count)) return -1;
+        Progress p(progress);
+        Deadline deadline(kScanBudgetMs);
+        p.Report(mod::UiText(L"ProgressSysTrash"));
+        std::vector<JunkFile> found;
+        ScanJunkFiles(p, deadline, found);
+        RecordList<SNVO_JUNKFILE_RECORD> list;
+        for (const auto &j : found) {
+            auto *r = list.Add();
+            if (!r) break;
+            CopyField(r->type, j.type);
+            CopyField(r->data, j.path);
+            r->sizeBytes = j.size;
+            r->innertype = j.kind;
+        }
+        *count = list.Size();
+        *result = list.Release();
+        return 0;
+    });
 }
 
 SNVO_MODULE_EXPORT void __cdecl Release006004(void *result) {
@@ -243,59 +251,61 @@ SNVO_MODULE_EXPORT void __cdecl Release006004(void *result) {
 // ----- 006005 --------------------------------------------------------------------------------
 
 SNVO_MODULE_EXPORT int __cdecl Check006005(void **result, SnvoProgressFn progress, int *count, int param) {
-    if (Begin<SNVO_STARTUP_RECORD>(result, count)) return -1;
-    Progress p(progress);
-    std::vector<StartupEntry> entries;
-    ScanStartup(p, entries);
-    std::map<std::wstring, RunLibEntry> lib;
-    if (!LoadRunLib(lib)) Log(L"start-up knowledge unavailable; every entry is rated unknown");
-    const std::wstring safe = SecurityText();
-    RecordList<SNVO_STARTUP_RECORD> list;
-    for (const auto &e : entries) {
-        auto *r = list.Add();
-        if (!r) break;
-        CopyField(r->name, e.name);
-        CopyField(r->cmdline, e.command);
-        r->innertype = e.kind;
-        bool exists = !e.program.empty() && GetFileAttributesW(e.program.c_str()) != INVALID_FILE_ATTRIBUTES;
-        std::wstring company = exists ? FileCompany(e.program) : std::wstring();
-        std::wstring desc = exists ? FileDescription(e.program) : std::wstring();
-        const RunLibEntry *known = nullptr;
-        if (e.kind == kAutoService) {
-            auto it = lib.find(L"service:" + Lower(e.name));
-            if (it != lib.end()) known = &it->second;
+    return CheckExport(L"006005", result, count, [&]() -> int {
+        if (Begin<SNVO_STARTUP_RECORD>(result, count)) return -1;
+        Progress p(progress);
+        std::vector<StartupEntry> entries;
+        ScanStartup(p, entries);
+        std::map<std::wstring, RunLibEntry> lib;
+        if (!LoadRunLib(lib)) Log(L"start-up knowledge unavailable; every entry is rated unknown");
+        const std::wstring safe = SecurityText();
+        RecordList<SNVO_STARTUP_RECORD> list;
+        for (const auto &e : entries) {
+            auto *r = list.Add();
+            if (!r) break;
+            CopyField(r->name, e.name);
+            CopyField(r->cmdline, e.command);
+            r->innertype = e.kind;
+            bool exists = !e.program.empty() && GetFileAttributesW(e.program.c_str()) != INVALID_FILE_ATTRIBUTES;
+            std::wstring company = exists ? FileCompany(e.program) : std::wstring();
+            std::wstring desc = exists ? FileDescription(e.program) : std::wstring();
+            const RunLibEntry *known = nullptr;
+            if (e.kind == kAutoService) {
+                auto it = lib.find(L"service:" + Lower(e.name));
+                if (it != lib.end()) known = &it->second;
+            }
+            if (!known && !e.program.empty()) {
+                auto it = lib.find(Lower(FileNameOf(e.program)));
+                if (it != lib.end()) known = &it->second;
+            }
+            std::wstring level;
+            if (!exists) {
+                level = mod::UiText(L"StartupFileMissing");
+                if (desc.empty()) desc = mod::UiText(L"StartupFileMissingAdvice");
+            } else if (!known) {
+                level = mod::UiText(L"StartupUnknown");
+            } else if (!known->company.empty() && !company.empty() && !EqualsNoCase(known->company, company)) {
+                // A known name from an unexpected maker: someone may be borrowing the name.
+                level = mod::UiText(L"StartupSuspicious");
+                desc = mod::UiText(L"StartupWrongMaker") + company;
+            } else if (known->level == L"safe") {
+                level = safe;
+            } else if (known->level == L"danger") {
+                level = mod::UiText(L"StartupDanger");
+            } else {
+                level = mod::UiText(L"StartupMayDisable");
+            }
+            if (known && !known->desc.empty() && level != mod::UiText(L"StartupSuspicious")) desc = known->desc;
+            if (desc.empty() && e.kind == kAutoService) desc = e.display;
+            if (company.empty() && known) company = known->company;
+            CopyField(r->level, level);
+            CopyField(r->desc, desc);
+            CopyField(r->company, company);
         }
-        if (!known && !e.program.empty()) {
-            auto it = lib.find(Lower(FileNameOf(e.program)));
-            if (it != lib.end()) known = &it->second;
-        }
-        std::wstring level;
-        if (!exists) {
-            level = mod::UiText(L"StartupFileMissing");
-            if (desc.empty()) desc = mod::UiText(L"StartupFileMissingAdvice");
-        } else if (!known) {
-            level = mod::UiText(L"StartupUnknown");
-        } else if (!known->company.empty() && !company.empty() && !EqualsNoCase(known->company, company)) {
-            // A known name from an unexpected maker: someone may be borrowing the name.
-            level = mod::UiText(L"StartupSuspicious");
-            desc = mod::UiText(L"StartupWrongMaker") + company;
-        } else if (known->level == L"safe") {
-            level = safe;
-        } else if (known->level == L"danger") {
-            level = mod::UiText(L"StartupDanger");
-        } else {
-            level = mod::UiText(L"StartupMayDisable");
-        }
-        if (known && !known->desc.empty() && level != mod::UiText(L"StartupSuspicious")) desc = known->desc;
-        if (desc.empty() && e.kind == kAutoService) desc = e.display;
-        if (company.empty() && known) company = known->company;
-        CopyField(r->level, level);
-        CopyField(r->desc, desc);
-        CopyField(r->company, company);
-    }
-    *count = list.Size();
-    *result = list.Release();
-    return 0;
+        *count = list.Size();
+        *result = list.Release();
+        return 0;
+    });
 }
 
 SNVO_MODULE_EXPORT void __cdecl Release006005(void *result) { FreeRecords(static_cast<SNVO_STARTUP_RECORD *>(result)); }
@@ -328,11 +338,11 @@ int TraceCheck(void **result, SnvoProgressFn progress, int *count, bool browser)
 }  // namespace
 
 SNVO_MODULE_EXPORT int __cdecl Check006006(void **result, SnvoProgressFn progress, int *count, int param) {
-    return TraceCheck(result, progress, count, true);
+    return CheckExport(L"006006", result, count, [&]() -> int { return TraceCheck(result, progress, count, true); });
 }
 SNVO_MODULE_EXPORT void __cdecl Release006006(void *result) { FreeRecords(static_cast<SNVO_TRACE_RECORD *>(result)); }
 
 SNVO_MODULE_EXPORT int __cdecl Check006007(void **result, SnvoProgressFn progress, int *count, int param) {
-    return TraceCheck(result, progress, count, false);
+    return CheckExport(L"006007", result, count, [&]() -> int { return TraceCheck(result, progress, count, false); });
 }
 SNVO_MODULE_EXPORT void __cdecl Release006007(void *result) { FreeRecords(static_cast<SNVO_TRACE_RECORD *>(result)); }

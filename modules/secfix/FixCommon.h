@@ -5,23 +5,15 @@
 namespace snvo::sec {
 
 // Calls repair(name) for each record and stores its result; a record without a name has nothing
-// for these repairs to act on. No exception leaves the module.
+// for these repairs to act on. A repair that throws fails its record only.
 template <typename Repair>
-int RepairEach(SNVO_REPAIR_RECORD *head, const wchar_t *id, Repair &&repair) {
-    for (SNVO_REPAIR_RECORD *r = head; r; r = r->next) {
-        std::wstring name = mod::Trim(FieldText(r->name));
-        int result = SNVO_REPAIR_NOTHING_TO_DO;
-        if (!name.empty()) {
-            try {
-                result = repair(name);
-            } catch (...) {
-                result = SNVO_REPAIR_FAILED;
-            }
-        }
-        r->result = result;
+int RepairEach(SNVO_REPAIR_RECORD *head, const wchar_t *id, Repair &&repair) noexcept {
+    return mod::RepairExport(id, head, [&](SNVO_REPAIR_RECORD &r) {
+        std::wstring name = mod::Trim(FieldText(r.name));
+        int result = name.empty() ? SNVO_REPAIR_NOTHING_TO_DO : repair(name);
         mod::Log(L"repair %s of \"%s\": %d", id, name.c_str(), result);
-    }
-    return 0;
+        return result;
+    });
 }
 
 }  // namespace snvo::sec

@@ -6,21 +6,12 @@ namespace {
 using CheckBody = int (*)(void **, snvo::mod::Progress &, int *);
 
 int Run(const wchar_t *id, CheckBody body, void **result, SnvoProgressFn progress, int *count) {
-    if (!result || !count) return -1;
-    *result = nullptr;
-    *count = 0;
-    try {
+    return snvo::mod::CheckExport(id, result, count, [&] {
         snvo::mod::Progress p(progress);
         int rc = body(result, p, count);
         snvo::mod::Log(L"check %s: %d items examined, result %d", id, *count, rc);
         return rc;
-    } catch (...) {
-        // Nothing may cross the module boundary; what the body built was freed on the way out.
-        snvo::mod::Log(L"check %s stopped by an unexpected error", id);
-        *result = nullptr;
-        *count = 0;
-        return 1;
-    }
+    });
 }
 
 }  // namespace

@@ -30,51 +30,54 @@ bool IsUpdate(HKEY key, const std::wstring &keyName) {
 }  // namespace
 
 SNVO_MODULE_EXPORT int __cdecl Check003001(void **result, SnvoProgressFn progress, int *count, int param) {
-    if (!result || !count) return -1;
-    *result = nullptr;
-    *count = 0;
-    Progress p(progress);
-    p.Report(mod::UiText(L"ProgressSoftware"));
-    struct Source {
-        HKEY hive;
-        REGSAM view;
-    };
-    const Source sources[] = {
-        {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}, {HKEY_CURRENT_USER, 0}};
-    std::vector<Program> programs;
-    std::set<std::wstring> seen;
-    bool redirected = !RegistryRoot().empty();
-    for (const auto &s : sources) {
-        // In the test sandbox both views are one key; read it once.
-        if (redirected && s.view == KEY_WOW64_64KEY) continue;
-        auto root = OpenKey(s.hive, kUninstall, KEY_READ, s.view);
-        if (!root) continue;
-        for (const std::wstring &sub : SubKeys(root.get())) {
-            HKEY raw = nullptr;
-            if (RegOpenKeyExW(root.get(), sub.c_str(), 0, KEY_READ | (redirected ? 0 : s.view), &raw) != ERROR_SUCCESS)
-                continue;
-            UniqueHKey key(raw);
-            std::wstring name = Trim(ReadString(key.get(), L"DisplayName"));
-            if (name.empty() || IsUpdate(key.get(), sub)) continue;
-            std::wstring company = Trim(ReadString(key.get(), L"Publisher"));
-            // On a 32-bit system both views are the same key: one entry per program.
-            if (!seen.insert(Lower(name) + L"\n" + Lower(company)).second) continue;
-            programs.push_back({name, company});
+    return CheckExport(L"003001", result, count, [&]() -> int {
+        if (!result || !count) return -1;
+        *result = nullptr;
+        *count = 0;
+        Progress p(progress);
+        p.Report(mod::UiText(L"ProgressSoftware"));
+        struct Source {
+            HKEY hive;
+            REGSAM view;
+        };
+        const Source sources[] = {
+            {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}, {HKEY_CURRENT_USER, 0}};
+        std::vector<Program> programs;
+        std::set<std::wstring> seen;
+        bool redirected = !RegistryRoot().empty();
+        for (const auto &s : sources) {
+            // In the test sandbox both views are one key; read it once.
+            if (redirected && s.view == KEY_WOW64_64KEY) continue;
+            auto root = OpenKey(s.hive, kUninstall, KEY_READ, s.view);
+            if (!root) continue;
+            for (const std::wstring &sub : SubKeys(root.get())) {
+                HKEY raw = nullptr;
+                if (RegOpenKeyExW(root.get(), sub.c_str(), 0, KEY_READ | (redirected ? 0 : s.view), &raw) !=
+                    ERROR_SUCCESS)
+                    continue;
+                UniqueHKey key(raw);
+                std::wstring name = Trim(ReadString(key.get(), L"DisplayName"));
+                if (name.empty() || IsUpdate(key.get(), sub)) continue;
+                std::wstring company = Trim(ReadString(key.get(), L"Publisher"));
+                // On a 32-bit system both views are the same key: one entry per program.
+                if (!seen.insert(Lower(name) + L"\n" + Lower(company)).second) continue;
+                programs.push_back({name, company});
+            }
+            if (p.Tick(mod::UiText(L"ProgressSoftware"))) break;
         }
-        if (p.Tick(mod::UiText(L"ProgressSoftware"))) break;
-    }
-    std::sort(programs.begin(), programs.end(),
-              [](const Program &a, const Program &b) { return _wcsicmp(a.name.c_str(), b.name.c_str()) < 0; });
-    RecordList<SNVO_SOFTWARE_RECORD> list;
-    for (const auto &prog : programs) {
-        auto *r = list.Add();
-        if (!r) break;
-        CopyField(r->name, prog.name);
-        CopyField(r->company, prog.company);
-    }
-    *count = list.Size();
-    *result = list.Release();
-    return 0;
+        std::sort(programs.begin(), programs.end(),
+                  [](const Program &a, const Program &b) { return _wcsicmp(a.name.c_str(), b.name.c_str()) < 0; });
+        RecordList<SNVO_SOFTWARE_RECORD> list;
+        for (const auto &prog : programs) {
+            auto *r = list.Add();
+            if (!r) break;
+            CopyField(r->name, prog.name);
+            CopyField(r->company, prog.company);
+        }
+        *count = list.Size();
+        *result = list.Release();
+        return 0;
+    });
 }
 
 SNVO_MODULE_EXPORT void __cdecl Release003001(void *result) {
