@@ -91,6 +91,64 @@ using UniquePen = GdiObject<HPEN>;
 using UniqueBitmap = GdiObject<HBITMAP>;
 using UniqueRegion = GdiObject<HRGN>;
 
+// A memory device context from CreateCompatibleDC.
+struct MemoryDcTraits {
+    using Handle = HDC;
+    static HDC Invalid() { return nullptr; }
+    static void Free(HDC h) { DeleteDC(h); }
+};
+using UniqueMemoryDc = ScopedHandle<MemoryDcTraits>;
+
+// A window's device context from GetDC, given back to the same window.
+class WindowDc {
+public:
+    explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(hwnd ? GetDC(hwnd) : nullptr) {}
+    ~WindowDc() {
+        if (dc_) ReleaseDC(hwnd_, dc_);
+    }
+    WindowDc(const WindowDc &) = delete;
+    WindowDc &operator=(const WindowDc &) = delete;
+    HDC get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+
+private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+// BeginPaint and EndPaint as one scope; the paint structure stays readable for the update area.
+class PaintDc {
+public:
+    explicit PaintDc(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &ps_)) {}
+    ~PaintDc() { EndPaint(hwnd_, &ps_); }
+    PaintDc(const PaintDc &) = delete;
+    PaintDc &operator=(const PaintDc &) = delete;
+    HDC get() const { return dc_; }
+    const PAINTSTRUCT &Info() const { return ps_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+
+private:
+    HWND hwnd_;
+    PAINTSTRUCT ps_{};
+    HDC dc_;
+};
+
+// An object selected into a device context for the life of a scope; the previous one goes back
+// before the owner of the selected object can delete it (declare the owner first).
+class SelectionGuard {
+public:
+    SelectionGuard(HDC dc, HGDIOBJ object) : dc_(dc), old_(dc && object ? SelectObject(dc, object) : nullptr) {}
+    ~SelectionGuard() {
+        if (old_ && old_ != HGDI_ERROR) SelectObject(dc_, old_);
+    }
+    SelectionGuard(const SelectionGuard &) = delete;
+    SelectionGuard &operator=(const SelectionGuard &) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
 // The exported function name of module as a function pointer of type Fn; null when either is
 // missing. The one place where an export's address is cast to its type.
 template <typename Fn>

@@ -57,8 +57,7 @@ void CCheckDlg::OnDestroy() {
     }
     KillTimer(hwnd_, kTimerCancel);
     KillTimer(hwnd_, kTimerSolutionLoaded);
-    if (whiteBrush_) DeleteObject(whiteBrush_);
-    whiteBrush_ = nullptr;
+    whiteBrush_.reset();
 }
 
 BOOL CCheckDlg::OnInitDialog() {
@@ -79,7 +78,7 @@ BOOL CCheckDlg::OnInitDialog() {
     Layout();
     ShowWindow(Item(IDC_CHECK_PROGRESS), SW_HIDE);
     ShowWindow(Item(IDC_CHECK_PROGRESS_TEXT), SW_HIDE);
-    whiteBrush_ = CreateSolidBrush(RGB(255, 255, 255));
+    whiteBrush_.reset(CreateSolidBrush(RGB(255, 255, 255)));
 
     catalog_.reset(LoadPluginCatalog());
     if (catalog_) state_.current = catalog_->id;
@@ -175,33 +174,24 @@ void CCheckDlg::PaintCategoryArea(HDC dc) {
     DrawImageFile(dc, PluginPath(std::wstring(L"common\\pic\\") + entry->bigicon), icon.left, icon.top,
                   icon.right - icon.left, icon.bottom - icon.top);
     RECT box{icon.right + (icon.left - area.left) * 2, area.top, area.right, area.bottom};
-    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-    HPEN border = CreatePen(PS_SOLID, 1, RGB(220, 220, 220));
-    HGDIOBJ oldBrush = SelectObject(dc, white);
-    HGDIOBJ oldPen = SelectObject(dc, border);
+    UniquePen border(CreatePen(PS_SOLID, 1, RGB(220, 220, 220)));
+    UniqueFont font(CreateFontW(ScreenScale()(15), 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial"));
+    SelectionGuard selectBrush(dc, whiteBrush_.get());
+    SelectionGuard selectPen(dc, border.get());
     Rectangle(dc, box.left, box.top, box.right, box.bottom);
-    HFONT font = CreateFontW(ScreenScale()(15), 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    SelectionGuard selectFont(dc, font.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     RECT text{box.left + 10, box.top + 10, box.right - 10, box.bottom - 10};
     DrawTextW(dc, entry->desc, -1, &text, DT_WORDBREAK);
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(font);
-    DeleteObject(border);
-    DeleteObject(white);
 }
 
 bool CCheckDlg::OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    DrawBitmapStretched(dc, PluginPath(L"common\\pic\\check_title.png"), layout_.title);
-    PaintCategoryArea(dc);
-    EndPaint(hwnd_, &ps);
-    if (running_) SetDlgItemTextW(hwnd_, IDC_CHECK_PROGRESS_TEXT, checkingText_.c_str());
-    DrawStatusText();
+    PaintDc dc(hwnd_);
+    // The progress label lies on the strip and shows it through.
+    DrawImageStretched(dc.get(), PluginPath(L"common\\pic\\check_title.png"), layout_.title);
+    PaintCategoryArea(dc.get());
+    PaintStatusText(dc.get());
     return true;
 }
 
@@ -210,32 +200,35 @@ HBRUSH CCheckDlg::OnCtlColor(HDC dc, HWND, UINT msg) {
         SetBkMode(dc, TRANSPARENT);
         return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     }
-    return whiteBrush_;
+    return whiteBrush_.get();
+}
+
+void CCheckDlg::PaintStatusText(HDC dc) {
+    HWND status = Item(IDC_CHECK_STATUS);
+    if (!status) return;
+    RECT r = ChildRect(hwnd_, status);
+    FillRect(dc, &r, whiteBrush_.get());
+    UniqueFont font(CreateFontW(ScreenScale()(14), 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial"));
+    SelectionGuard selectFont(dc, font.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextW(dc, statusText_.c_str(), -1, &r, DT_WORDBREAK);
 }
 
 void CCheckDlg::DrawStatusText() {
     HWND status = Item(IDC_CHECK_STATUS);
     if (!status) return;
     RECT r = ChildRect(hwnd_, status);
-    HDC dc = GetDC(hwnd_);
-    if (!dc) return;
-    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-    HGDIOBJ oldBrush = SelectObject(dc, white);
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    Rectangle(dc, r.left, r.top, r.right, r.bottom);
-    HFONT font = CreateFontW(ScreenScale()(14), 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
-    HGDIOBJ oldFont = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0, 0, 0));
-    DrawTextW(dc, statusText_.c_str(), -1, &r, DT_WORDBREAK);
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(font);
-    DeleteObject(pen);
-    DeleteObject(white);
-    ReleaseDC(hwnd_, dc);
+    InvalidateRect(hwnd_, &r, FALSE);
+}
+
+void CCheckDlg::ShowCheckingText() {
+    HWND label = Item(IDC_CHECK_PROGRESS_TEXT);
+    SetWindowTextW(label, checkingText_.c_str());
+    // A transparent label draws no background: the strip under it is painted again first, so a
+    // shorter name does not show the end of the longer one before it.
+    RECT r = ChildRect(hwnd_, label);
+    RedrawWindow(hwnd_, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void CCheckDlg::SelectCategory(const std::wstring &id) {
@@ -407,10 +400,8 @@ bool CCheckDlg::OnAppMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT &result) {
             ShowWindow(Item(IDC_CHECK_PROGRESS), SW_SHOW);
             ShowWindow(Item(IDC_CHECK_PROGRESS_TEXT), SW_SHOW);
             progress_.StartMoving();
-            DrawImageOnWindow(hwnd_, PluginPath(L"common\\pic\\check_title.png"), layout_.title.left, layout_.title.top,
-                              layout_.title.right - layout_.title.left, layout_.title.bottom - layout_.title.top);
             checkingText_ = FormatUiText(UiText(L"Checking"), L's', name ? name.get() : L"", 512);
-            SetDlgItemTextW(hwnd_, IDC_CHECK_PROGRESS_TEXT, checkingText_.c_str());
+            ShowCheckingText();
             return true;
         }
         case kMsgCheckProgressText: {

@@ -1,6 +1,7 @@
 // CCheckDlg: the check page (template 8004). Picks what to check through the category bar and the
 // option tree, runs the check engine and turns its callbacks into posted messages.
 #pragma once
+#include "base/Win.h"
 #include "SnvoShared.h"
 #include "engine/Catalog.h"
 #include "ui/CheckPageLogic.h"
@@ -76,6 +77,8 @@ private:
     void OnLoad();
     void OnRunEnded();
     void DrawStatusText();
+    void PaintStatusText(HDC dc);
+    void ShowCheckingText();
     RECT CategoryRect() const;
 
     std::unique_ptr<CheckCategory, CatalogFreer> catalog_;
@@ -88,7 +91,7 @@ private:
     std::vector<std::wstring> loaded_;
     int showCmdBar_ = 1;
     std::unique_ptr<CCheckTreeCtrl> tree_;
-    HBRUSH whiteBrush_ = nullptr;
+    UniqueBrush whiteBrush_;
     CBitmapCmdBar cmdBar_;
     CCustomButton startButton_, optionsButton_, saveButton_, loadButton_;
     CZZProgressBar progress_;

@@ -13,16 +13,13 @@ constexpr UINT kMsgShowMarks = WM_APP + 43;
 }  // namespace
 
 BOOL CCheckTreeCtrl::OnInitDialog() {
-    whiteBrush_ = CreateSolidBrush(RGB(255, 255, 255));
+    whiteBrush_.reset(CreateSolidBrush(RGB(255, 255, 255)));
     HWND tree = Tree();
     SetWindowLongPtrW(tree, GWL_STYLE, GetWindowLongPtrW(tree, GWL_STYLE) | TVS_CHECKBOXES);
     return TRUE;
 }
 
-void CCheckTreeCtrl::OnDestroy() {
-    if (whiteBrush_) DeleteObject(whiteBrush_);
-    whiteBrush_ = nullptr;
-}
+void CCheckTreeCtrl::OnDestroy() { whiteBrush_.reset(); }
 
 INT_PTR CCheckTreeCtrl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_SIZE) {
@@ -37,7 +34,7 @@ HBRUSH CCheckTreeCtrl::OnCtlColor(HDC dc, HWND, UINT msg) {
         SetBkMode(dc, TRANSPARENT);
         return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     }
-    return whiteBrush_;
+    return whiteBrush_.get();
 }
 
 void CCheckTreeCtrl::Rebuild(const CheckCategory *catalog, const std::wstring &current,

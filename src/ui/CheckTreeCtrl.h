@@ -2,6 +2,7 @@
 // of categories and items with check boxes. The marks live in a CheckTreeModel; the control shows
 // them.
 #pragma once
+#include "base/Win.h"
 #include "ui/CheckPageLogic.h"
 #include "ui/DialogBase.h"
 
@@ -44,7 +45,7 @@ private:
 
     CheckTreeModel model_;
     std::vector<HTREEITEM> items_;
-    HBRUSH whiteBrush_ = nullptr;
+    UniqueBrush whiteBrush_;
     bool firstRootDone_ = false;
 };
 

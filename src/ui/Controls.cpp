@@ -1,7 +1,9 @@
 #include "ui/Controls.h"
 
 #include "base/PluginPaths.h"
+#include "base/Win.h"
 #include "ui/Images.h"
+#include "ui/PointerLogic.h"
 #include "ui/Skin.h"
 
 #include <commctrl.h>
@@ -17,11 +19,8 @@ std::wstring Truncated(const std::wstring &text, size_t maxChars) {
 // A paint outside WM_PAINT, so a state change shows at once.
 template <typename Fn>
 void PaintNow(HWND hwnd, Fn fn) {
-    if (!hwnd) return;
-    HDC dc = GetDC(hwnd);
-    if (!dc) return;
-    fn(dc);
-    ReleaseDC(hwnd, dc);
+    WindowDc dc(hwnd);
+    if (dc) fn(dc.get());
 }
 }  // namespace
 
@@ -39,7 +38,7 @@ void CCustomButton::Repaint() {
 }
 
 void CCustomButton::Enable(bool enabled) {
-    state_ = enabled ? kButtonResting : kButtonDisabled;
+    state_ = ButtonStateAfter(state_, enabled ? ButtonEvent::Enable : ButtonEvent::Disable);
     if (hwnd_) EnableWindow(hwnd_, enabled);
     Invalidate();
 }
@@ -47,14 +46,12 @@ void CCustomButton::Enable(bool enabled) {
 LRESULT CCustomButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd_, &ps);
-            PaintCustomButton(state_, hwnd_, dc);
-            EndPaint(hwnd_, &ps);
+            PaintDc dc(hwnd_);
+            PaintCustomButton(state_, hwnd_, dc.get());
             return 0;
         }
         case WM_LBUTTONDOWN:
-            state_ = kButtonPressed;
+            state_ = ButtonStateAfter(state_, ButtonEvent::Press);
             Repaint();
             break;
         case WM_MOUSEMOVE:
@@ -62,15 +59,36 @@ LRESULT CCustomButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                 TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
                 TrackMouseEvent(&tme);
                 tracking_ = 1;
-                state_ = kButtonHover;
+                state_ = ButtonStateAfter(state_, ButtonEvent::Enter);
                 Repaint();
             }
             break;
         case WM_MOUSELEAVE:
             tracking_ = 0;
-            state_ = kButtonResting;
+            state_ = ButtonStateAfter(state_, ButtonEvent::Leave);
             Repaint();
             return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            // The focus mark comes and goes with the focus.
+            Invalidate(false);
+            break;
+        case WM_GETDLGCODE: {
+            // An owner-drawn button is no push button to the dialog manager, which would turn
+            // Enter into the dialog's default command; the button takes Enter and presses itself.
+            LRESULT code = Default(msg, wParam, lParam);
+            const MSG *m = reinterpret_cast<const MSG *>(lParam);
+            if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+            return code;
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_RETURN) {
+                if (IsWindowEnabled(hwnd_))
+                    SendMessageW(GetParent(hwnd_), WM_COMMAND, MAKEWPARAM(Id(), BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(hwnd_));
+                return 0;
+            }
+            break;
         default:
             break;
     }
@@ -108,18 +126,14 @@ void CBitmapCmdBar::Paint(HDC dc) {
         brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     FillRect(dc, &client, brush);
     if (frame_) {
-        RECT rc = client;
-        HPEN pen = CreatePen(PS_SOLID, 1, RGB(113, 113, 255));
-        HGDIOBJ oldPen = SelectObject(dc, pen);
-        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-        Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
-        SelectObject(dc, oldBrush);
-        SelectObject(dc, oldPen);
-        DeleteObject(pen);
+        UniquePen pen(CreatePen(PS_SOLID, 1, RGB(113, 113, 255)));
+        SelectionGuard selectPen(dc, pen.get());
+        SelectionGuard selectBrush(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, client.left, client.top, client.right, client.bottom);
     }
-    HFONT font = CreateFontW(15, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial");
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    UniqueFont font(CreateFontW(15, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial"));
+    SelectionGuard selectFont(dc, font.get());
     int oldMode = SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < items_.size(); ++i) {
         Item &item = items_[i];
@@ -129,17 +143,13 @@ void CBitmapCmdBar::Paint(HDC dc) {
         TextOutW(dc, item.rect.left + 1, item.rect.bottom - 10, item.name.c_str(), static_cast<int>(item.name.size()));
     }
     SetBkMode(dc, oldMode);
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
 }
 
 LRESULT CBitmapCmdBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd_, &ps);
-            Paint(dc);
-            EndPaint(hwnd_, &ps);
+            PaintDc dc(hwnd_);
+            Paint(dc.get());
             return 0;
         }
         case WM_MOUSEMOVE: {
@@ -175,7 +185,6 @@ LRESULT CBitmapCmdBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 CLinkStatic::~CLinkStatic() {
     if (tooltip_ && IsWindow(tooltip_)) DestroyWindow(tooltip_);
-    if (underlined_) DeleteObject(underlined_);
 }
 
 void CLinkStatic::PreSubclass() {
@@ -185,8 +194,8 @@ void CLinkStatic::PreSubclass() {
     if (!current || !GetObjectW(current, sizeof(lf), &lf))
         GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
     lf.lfUnderline = TRUE;
-    underlined_ = CreateFontIndirectW(&lf);
-    if (underlined_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(underlined_), FALSE);
+    underlined_.reset(CreateFontIndirectW(&lf));
+    if (underlined_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(underlined_.get()), FALSE);
     tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, nullptr, nullptr);
     if (tooltip_) {
@@ -297,9 +306,8 @@ void CZZProgressBar::SetProportional(int64_t position, int64_t range) {
 void CZZProgressBar::Paint(HDC dc) {
     RECT r{};
     GetClientRect(hwnd_, &r);
-    HBRUSH border = CreateSolidBrush(RGB(188, 189, 183));
-    FillRect(dc, &r, border);
-    DeleteObject(border);
+    UniqueBrush border(CreateSolidBrush(RGB(188, 189, 183)));
+    FillRect(dc, &r, border.get());
     RECT inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
     FillRect(dc, &inner, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     std::vector<POINT> tiles = ProgressTiles(r, fields_);
@@ -317,10 +325,8 @@ LRESULT CZZProgressBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_ERASEBKGND:
             return TRUE;  // the paint covers everything
         case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd_, &ps);
-            Paint(dc);
-            EndPaint(hwnd_, &ps);
+            PaintDc dc(hwnd_);
+            Paint(dc.get());
             return 0;
         }
         default:

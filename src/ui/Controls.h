@@ -4,6 +4,7 @@
 #include "SnvoShared.h"
 #include "ui/Control.h"
 #include "ui/SkinGeometry.h"
+#include "base/Win.h"
 
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ protected:
     bool hovered_ = false;
 
 private:
-    HFONT underlined_ = nullptr;
+    UniqueFont underlined_;
     HWND tooltip_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
-// Drawing image files through GDI+. Every helper takes a full path; a file that cannot be loaded
-// draws nothing and answers false. GDI+ runs only around each drawing (a nested drawing shares
-// the running session).
+// Drawing image files. Every helper takes a full path; a file that cannot be loaded draws nothing
+// and answers false. A file is decoded once per drawn size and kept as a premultiplied bitmap
+// while a GDI+ session is held, so a repaint only blends bitmaps. The windows hold a session for
+// their lifetime; a helper called with none running starts one around itself.
 #pragma once
 #include <windows.h>
 
@@ -8,18 +9,27 @@
 
 namespace snvo::ui {
 
-// The common helper: the image at (x, y) scaled to width x height.
+// The image at (x, y) scaled to width x height; a width or height of 0 or less takes the image's
+// own size.
 bool DrawImageFile(HDC dc, const std::wstring &path, int x, int y, int width, int height);
-// The same onto a window, through graphics made from the window handle.
-bool DrawImageOnWindow(HWND hwnd, const std::wstring &path, int x, int y, int width, int height);
-// A bitmap file stretched over a rectangle (page backgrounds).
-bool DrawBitmapStretched(HDC dc, const std::wstring &path, const RECT &rect);
-// An image stretched over a rectangle with its own GDI+ session (the button painter's).
+// An image stretched over a rectangle (page backgrounds, skinned buttons).
 bool DrawImageStretched(HDC dc, const std::wstring &path, const RECT &rect);
+// One image drawn at its own size at each of the points (the progress bar's tiles).
+bool DrawImageTiles(HDC dc, const std::wstring &path, const POINT *points, size_t count);
+// The image's own size; {0, 0} when it cannot be loaded.
+SIZE ImageFileSize(const std::wstring &path);
 // A linear gradient from (x1, y1) to (x2, y2), colours ARGB, filling the rectangle x, y, w, h.
 bool FillLinearGradient(HDC dc, int x1, int y1, int x2, int y2, DWORD argb1, DWORD argb2, int x, int y, int w, int h);
 
-// Keeps GDI+ started while alive; nested sessions share one start-up.
+// How often a file has been read and decoded since the plug-in was loaded (a repaint decodes
+// nothing once its images are kept).
+unsigned ImageDecodeCount();
+// How many GDI+ start-ups the plug-in has made since it was loaded.
+unsigned GdiplusStartupCount();
+
+// Keeps GDI+ started, and the decoded images kept, while alive; nested sessions share one
+// start-up. The last one to end frees the kept images and shuts GDI+ down. User-interface
+// thread only.
 class GdiplusSession {
 public:
     GdiplusSession();
@@ -32,9 +42,4 @@ private:
     bool ok_ = false;
 };
 
-}  // namespace snvo::ui
-
-namespace snvo::ui {
-// One image drawn at its own size at each of the points (the progress bar's tiles).
-bool DrawImageTiles(HDC dc, const std::wstring &path, const POINT *points, size_t count);
 }  // namespace snvo::ui

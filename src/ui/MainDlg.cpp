@@ -6,9 +6,11 @@
 #include "base/Log.h"
 #include "base/PluginPaths.h"
 #include "base/Registry.h"
+#include "base/Win.h"
 #include "base/UiStrings.h"
 #include "ui/resource.h"
 #include "ui/Images.h"
+#include "ui/PointerLogic.h"
 #include "ui/Skin.h"
 #include "ui/UiSeams.h"
 #include "update/LibraryUpdate.h"
@@ -53,24 +55,20 @@ HFONT MakeFont(const wchar_t *face, int height, int weight, bool underline) {
 // Selects a font and text settings for the life of a scope.
 class TextScope {
 public:
-    TextScope(HDC dc, HFONT font, COLORREF color) : dc_(dc), font_(font) {
-        old_ = SelectObject(dc, font);
+    TextScope(HDC dc, HFONT font, COLORREF color) : dc_(dc), font_(dc, font) {
         mode_ = SetBkMode(dc, TRANSPARENT);
         color_ = SetTextColor(dc, color);
     }
     ~TextScope() {
         SetTextColor(dc_, color_);
         SetBkMode(dc_, mode_);
-        SelectObject(dc_, old_);
-        DeleteObject(font_);
     }
     TextScope(const TextScope &) = delete;
     TextScope &operator=(const TextScope &) = delete;
 
 private:
     HDC dc_;
-    HFONT font_;
-    HGDIOBJ old_;
+    SelectionGuard font_;
     int mode_;
     COLORREF color_;
 };
@@ -98,11 +96,15 @@ void CMainDlg::ApplyFrame() {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     if (HMENU menu = GetSystemMenu(hwnd_, FALSE)) DeleteMenu(menu, SC_MOVE, MF_BYCOMMAND);
     SetWindowPos(hwnd_, nullptr, 0, 0, kMainWindowWidth, kMainWindowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
-    HRGN region = CreateRoundRectRgn(0, 0, kMainWindowWidth, kMainWindowHeight, 9, 9);
-    if (region && !SetWindowRgn(hwnd_, region, TRUE)) DeleteObject(region);
+    // The system owns the region once it is set.
+    UniqueRegion region(CreateRoundRectRgn(0, 0, kMainWindowWidth, kMainWindowHeight, 9, 9));
+    if (region && SetWindowRgn(hwnd_, region.get(), TRUE)) region.release();
 }
 
 BOOL CMainDlg::OnInitDialog() {
+    pictures_.emplace();
+    textFont_.reset(MakeFont(L"Simsun", 12, 400, false));
+    linkFont_.reset(MakeFont(L"Arial", 15, 400, true));
     ApplyFrame();
     FitDialogFont(hwnd_, 2);
     gHookWnd = hwnd_;
@@ -127,13 +129,12 @@ void CMainDlg::ComputeHotRects() {
     assistRect_ = layout_.assist.Rect();
     linkRect_ = RECT{};
     if (layout_.link && !layout_.linkText.empty()) {
-        HDC dc = GetDC(hwnd_);
+        WindowDc dc(hwnd_);
         if (dc) {
-            TextScope text(dc, MakeFont(L"Arial", 15, 400, true), RGB(0, 136, 228));
+            TextScope text(dc.get(), linkFont_.get(), RGB(0, 136, 228));
             RECT measure{0, 0, 400, 100};
-            DrawTextW(dc, layout_.linkText.c_str(), -1, &measure, DT_CALCRECT | DT_WORDBREAK);
+            DrawTextW(dc.get(), layout_.linkText.c_str(), -1, &measure, DT_CALCRECT | DT_WORDBREAK);
             linkRect_ = RECT{15, 475, 15 + measure.right - measure.left, 475 + measure.bottom - measure.top};
-            ReleaseDC(hwnd_, dc);
         }
     }
 }
@@ -142,22 +143,18 @@ void CMainDlg::ComputeHotRects() {
 
 template <typename Fn>
 void CMainDlg::DrawNow(Fn fn) {
-    GdiplusSession session;  // one start-up for all the images of this redraw
-    HDC dc = GetDC(hwnd_);
-    if (!dc) return;
-    fn(dc);
-    ReleaseDC(hwnd_, dc);
+    WindowDc dc(hwnd_);
+    if (dc) fn(dc.get());
 }
 
 void CMainDlg::DrawTitle(HDC dc) {
-    TextScope text(dc, MakeFont(L"Simsun", 12, 400, false), RGB(130, 130, 130));
+    TextScope text(dc, textFont_.get(), RGB(130, 130, 130));
     Text(dc, layout_.titleX, layout_.titleY, UiText(L"PluginName"));
-    WriteLogF(L"nX=(%d), nY=(%d)...", layout_.titleX, layout_.titleY);
 }
 
 void CMainDlg::DrawLink(HDC dc) {
     if (!layout_.link || layout_.linkText.empty()) return;
-    TextScope text(dc, MakeFont(L"Arial", 15, 400, true), RGB(0, 136, 228));
+    TextScope text(dc, linkFont_.get(), RGB(0, 136, 228));
     RECT measure{0, 0, 400, 100};
     DrawTextW(dc, layout_.linkText.c_str(), -1, &measure, DT_CALCRECT | DT_WORDBREAK);
     RECT out{15, 475, 15 + measure.right - measure.left, 475 + measure.bottom - measure.top};
@@ -178,7 +175,7 @@ void CMainDlg::DrawFrameBoxes(HDC dc, int state, int which) {
 }
 
 void CMainDlg::DrawTabs(HDC dc, int selected, int hover) {
-    TextScope text(dc, MakeFont(L"Simsun", 12, 400, false), RGB(0, 0, 0));
+    TextScope text(dc, textFont_.get(), RGB(0, 0, 0));
     for (const auto &tab : layout_.tabs) {
         const int kind = TabBackgroundKind(tab, selected, hover);
         const std::wstring &bg = kind == 0 ? layout_.tabSelected : kind == 1 ? layout_.tabOver : layout_.tabNormal;
@@ -194,7 +191,7 @@ void CMainDlg::DrawFrameButton(HDC dc, const FrameButton &b, int state, bool isH
     DrawImageFile(dc, PickState(b.pics, state), b.left, b.top, b.width, b.height);
     POINT icon = FrameButtonIconOrigin(b);
     DrawImageFile(dc, b.icon, icon.x, icon.y, b.picWidth, b.picHeight);
-    TextScope text(dc, MakeFont(L"Simsun", 12, 400, false), RGB(0, 0, 0));
+    TextScope text(dc, textFont_.get(), RGB(0, 0, 0));
     POINT at = FrameButtonTextOrigin(b, isHelp);
     Text(dc, at.x, at.y, b.text);
     (isHelp ? helpRect_ : assistRect_) = b.Rect();
@@ -203,7 +200,7 @@ void CMainDlg::DrawFrameButton(HDC dc, const FrameButton &b, int state, bool isH
 void CMainDlg::DrawAll(HDC dc) {
     RECT client{};
     GetClientRect(hwnd_, &client);
-    if (!DrawBitmapStretched(dc, PluginPath(L"common\\pic\\back.bmp"), client))
+    if (!DrawImageStretched(dc, PluginPath(L"common\\pic\\back.bmp"), client))
         FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     DrawTitle(dc);
     DrawLink(dc);
@@ -214,25 +211,19 @@ void CMainDlg::DrawAll(HDC dc) {
 }
 
 bool CMainDlg::OnPaint() {
-    GdiplusSession session;
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
+    PaintDc dc(hwnd_);
     RECT client{};
     GetClientRect(hwnd_, &client);
     // Drawn off screen first so the many images do not flicker in one by one.
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+    UniqueMemoryDc mem(CreateCompatibleDC(dc.get()));
+    UniqueBitmap bitmap(CreateCompatibleBitmap(dc.get(), client.right, client.bottom));
     if (mem && bitmap) {
-        HGDIOBJ old = SelectObject(mem, bitmap);
-        DrawAll(mem);
-        BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
+        SelectionGuard select(mem.get(), bitmap.get());
+        DrawAll(mem.get());
+        BitBlt(dc.get(), 0, 0, client.right, client.bottom, mem.get(), 0, 0, SRCCOPY);
     } else {
-        DrawAll(dc);
+        DrawAll(dc.get());
     }
-    if (bitmap) DeleteObject(bitmap);
-    if (mem) DeleteDC(mem);
-    EndPaint(hwnd_, &ps);
     return true;
 }
 
@@ -293,35 +284,40 @@ void CMainDlg::BringForward() {
 
 // ---- mouse ---------------------------------------------------------------------------------
 
-void CMainDlg::OnMouseMove(POINT pt) {
-    const int tab = TabHitTest(layout_.tabs, pt);
-    const bool onMin = PtInRect(&minRect_, pt), onClose = PtInRect(&closeRect_, pt);
-    const bool onHelp = PtInRect(&helpRect_, pt), onAssist = PtInRect(&assistRect_, pt);
-    const bool onLink = PtInRect(&linkRect_, pt);
-    const bool hot = tab != -1 || onMin || onClose || onHelp || onAssist || onLink;
-    SetCursor(LoadCursorW(nullptr, hot ? IDC_HAND : IDC_ARROW));
+FrameHover CMainDlg::HoverAt(POINT pt) const {
+    FrameHover h;
+    h.tab = TabHitTest(layout_.tabs, pt);
+    h.minBox = PtInRect(&minRect_, pt);
+    h.closeBox = PtInRect(&closeRect_, pt);
+    h.help = PtInRect(&helpRect_, pt);
+    h.assist = PtInRect(&assistRect_, pt);
+    h.link = PtInRect(&linkRect_, pt);
+    return h;
+}
+
+// Only what changed under the pointer is drawn again: a move inside one part costs nothing.
+void CMainDlg::ShowHover(const FrameHover &now) {
+    const FrameRedraw redraw = FrameRedrawBetween(hover_, now);
+    hover_ = now;
+    hoverCmd_ = now.tab;
+    if (!redraw.Any()) return;
     DrawNow([&](HDC dc) {
-        if (tab != hoverCmd_) {
-            DrawTabs(dc, currentCmd_, tab);
-            hoverCmd_ = tab;
-        }
-        DrawFrameBoxes(dc, onMin ? 2 : 1, 1);
-        DrawFrameBoxes(dc, onClose ? 2 : 1, 2);
-        if (onAssist) {
-            DrawFrameButton(dc, layout_.assist, 2, false);
-            assistHover_ = 0;
-        } else if (assistHover_ == 0) {
-            DrawFrameButton(dc, layout_.assist, 1, false);
-            assistHover_ = -1;
-        }
-        if (onHelp) {
-            DrawFrameButton(dc, layout_.help, 2, true);
-            helpHover_ = 0;
-        } else if (helpHover_ == 0) {
-            DrawFrameButton(dc, layout_.help, 1, true);
-            helpHover_ = -1;
-        }
+        if (redraw.tabs) DrawTabs(dc, currentCmd_, now.tab);
+        if (redraw.minBox) DrawFrameBoxes(dc, now.minBox ? 2 : 1, 1);
+        if (redraw.closeBox) DrawFrameBoxes(dc, now.closeBox ? 2 : 1, 2);
+        if (redraw.assist) DrawFrameButton(dc, layout_.assist, now.assist ? 2 : 1, false);
+        if (redraw.help) DrawFrameButton(dc, layout_.help, now.help ? 2 : 1, true);
     });
+}
+
+void CMainDlg::OnMouseMove(POINT pt) {
+    if (!trackingLeave_) {
+        TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
+        trackingLeave_ = TrackMouseEvent(&tme) != FALSE;
+    }
+    const FrameHover now = HoverAt(pt);
+    SetCursor(LoadCursorW(nullptr, now.Hot() ? IDC_HAND : IDC_ARROW));
+    ShowHover(now);
 }
 
 void CMainDlg::OnLButtonDown(POINT pt) {
@@ -494,16 +490,25 @@ INT_PTR CMainDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_MOUSEMOVE:
             OnMouseMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             return TRUE;
+        case WM_MOUSELEAVE:
+            // Also sent when the pointer moves onto a page: nothing of the frame is hot then.
+            trackingLeave_ = false;
+            ShowHover(FrameHover{});
+            return TRUE;
         case WM_LBUTTONDOWN:
             OnLButtonDown(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             return TRUE;
         case WM_LBUTTONUP:
             OnLButtonUp(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             return FALSE;
-        case WM_SETCURSOR:
-            // The cursor follows the hot areas on mouse moves.
-            if (LOWORD(lParam) == HTCLIENT) return SetResult(TRUE);
-            return FALSE;
+        case WM_SETCURSOR: {
+            if (!AnswersSetCursor(hwnd_, reinterpret_cast<HWND>(wParam), LOWORD(lParam))) return FALSE;
+            POINT pt{};
+            GetCursorPos(&pt);
+            ScreenToClient(hwnd_, &pt);
+            SetCursor(LoadCursorW(nullptr, HoverAt(pt).Hot() ? IDC_HAND : IDC_ARROW));
+            return SetResult(TRUE);
+        }
         default:
             return CDialogBase::OnMessage(msg, wParam, lParam);
     }
@@ -511,6 +516,7 @@ INT_PTR CMainDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void CMainDlg::OnDestroy() {
     gIsMainWndOpen = 0;
+    hover_ = FrameHover{};
     layout_.tabs.clear();
     if (hook_) UnhookWindowsHookEx(hook_);
     hook_ = nullptr;
@@ -523,6 +529,7 @@ void CMainDlg::OnDestroy() {
         }
     }
     NotifyHost(2);
+    pictures_.reset();
 }
 
 // ---- the one main window -------------------------------------------------------------------

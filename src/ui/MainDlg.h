@@ -5,8 +5,12 @@
 #include "ui/DialogBase.h"
 #include "ui/MainLayout.h"
 #include "ui/Pages.h"
+#include "ui/Images.h"
+#include "ui/PointerLogic.h"
+#include "base/Win.h"
 
 #include <memory>
+#include <optional>
 
 namespace snvo::ui {
 
@@ -53,6 +57,8 @@ private:
     void DrawFrameButton(HDC dc, const FrameButton &b, int state, bool isHelp);
     template <typename Fn>
     void DrawNow(Fn fn);
+    FrameHover HoverAt(POINT pt) const;
+    void ShowHover(const FrameHover &now);
     void OnMouseMove(POINT pt);
     void OnLButtonDown(POINT pt);
     void OnLButtonUp(POINT pt);
@@ -65,12 +71,15 @@ private:
     std::unique_ptr<CPage> pages_[4];
     int currentCmd_ = 0;
     int hoverCmd_ = -1;
-    int helpHover_ = -1;
-    int assistHover_ = -1;
     RECT minRect_{}, closeRect_{}, helpRect_{}, assistRect_{}, linkRect_{};
     MainLayout layout_;
     HHOOK hook_ = nullptr;
     bool closeQuestionShowing_ = false;
+    FrameHover hover_;
+    bool trackingLeave_ = false;
+    // GDI+ and the decoded pictures stay while the window is open.
+    std::optional<GdiplusSession> pictures_;
+    UniqueFont textFont_, linkFont_;
 };
 
 // The one main window object (null when none).

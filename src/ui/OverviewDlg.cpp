@@ -92,8 +92,7 @@ COverviewDlg::~COverviewDlg() {
 
 void COverviewDlg::OnDestroy() {
     links_.clear();
-    if (whiteBrush_) DeleteObject(whiteBrush_);
-    whiteBrush_ = nullptr;
+    whiteBrush_.reset();
 }
 
 BOOL COverviewDlg::OnInitDialog() {
@@ -107,7 +106,7 @@ BOOL COverviewDlg::OnInitDialog() {
     SendMessageW(rich, EM_SETEVENTMASK, 0, ENM_LINK);
     SendMessageW(rich, EM_SETREADONLY, TRUE, 0);
     SendMessageW(rich, EM_AUTOURLDETECT, TRUE, 0);
-    whiteBrush_ = CreateSolidBrush(RGB(255, 255, 255));
+    whiteBrush_.reset(CreateSolidBrush(RGB(255, 255, 255)));
 
     RefreshStats();
     Append(FormatUiText(UiText(L"Checking"), L's', UiText(L"SecurityCfg"), 512), false, false);
@@ -258,15 +257,13 @@ bool COverviewDlg::OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT 
 }
 
 bool COverviewDlg::OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
+    PaintDc dc(hwnd_);
     auto draw = [&](const wchar_t *image, const RECT &r) {
-        DrawImageFile(dc, PluginPath(image), r.left, r.top, r.right - r.left, r.bottom - r.top);
+        DrawImageFile(dc.get(), PluginPath(image), r.left, r.top, r.right - r.left, r.bottom - r.top);
     };
     draw(L"common\\pic\\overview.bmp", layout_.banner);
     draw(L"common\\pic\\vline.bmp", layout_.rule);
     draw(L"common\\pic\\oobi.bmp", layout_.heading);
-    EndPaint(hwnd_, &ps);
     return true;
 }
 
@@ -275,7 +272,7 @@ HBRUSH COverviewDlg::OnCtlColor(HDC dc, HWND, UINT msg) {
         SetBkMode(dc, TRANSPARENT);
         return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     }
-    return whiteBrush_;
+    return whiteBrush_.get();
 }
 
 }  // namespace snvo::ui

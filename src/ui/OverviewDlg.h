@@ -2,6 +2,7 @@
 // a rich-text summary of the security configuration, filled by a quick check on its own thread,
 // with install links through the host's plug-in manager.
 #pragma once
+#include "base/Win.h"
 #include "SnvoShared.h"
 #include "ui/Controls.h"
 #include "ui/OverviewLogic.h"
@@ -39,7 +40,7 @@ private:
     void Append(const std::wstring &text, bool bold, bool link);
     LONG TextLength() const;
 
-    HBRUSH whiteBrush_ = nullptr;
+    UniqueBrush whiteBrush_;
     std::vector<OverviewLink> links_;
     HANDLE quickThread_ = nullptr;
     CCustomButton startButton_;

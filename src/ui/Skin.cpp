@@ -1,6 +1,7 @@
 #include "ui/Skin.h"
 
 #include "base/PluginPaths.h"
+#include "base/Win.h"
 #include "ui/DialogBase.h"
 #include "ui/Images.h"
 #include "ui/PageLayout.h"
@@ -12,7 +13,7 @@ namespace snvo::ui {
 
 namespace {
 HFONT gSharedFont = nullptr;
-bool gOwnFont = false;
+UniqueFont gOwnFont;  // the font made here when the application object handed over none
 
 struct FontMetrics {
     int height = 0;  // character height plus external leading
@@ -21,16 +22,14 @@ struct FontMetrics {
 
 FontMetrics Measure(HWND hwnd, HFONT font) {
     FontMetrics m;
-    HDC dc = GetDC(hwnd);
+    WindowDc dc(hwnd);
     if (!dc) return m;
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    SelectionGuard select(dc.get(), font);
     TEXTMETRICW tm{};
-    if (GetTextMetricsW(dc, &tm)) {
+    if (GetTextMetricsW(dc.get(), &tm)) {
         m.height = tm.tmHeight + tm.tmExternalLeading;
         m.width = tm.tmAveCharWidth;
     }
-    if (old) SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
     return m;
 }
 
@@ -39,8 +38,8 @@ int MulRatio(int value, int to, int from) { return from > 0 ? MulDiv(value, to, 
 
 HFONT SharedUiFont() {
     if (!gSharedFont) {
-        gSharedFont = CreateUiFont();
-        gOwnFont = gSharedFont != nullptr;
+        gOwnFont.reset(CreateUiFont());
+        gSharedFont = gOwnFont.get();
     }
     return gSharedFont;
 }
@@ -52,9 +51,8 @@ HFONT CreateUiFont() {
 
 void SetSharedUiFont(HFONT font) {
     if (!font || font == gSharedFont) return;
-    if (gOwnFont && gSharedFont) DeleteObject(gSharedFont);
     gSharedFont = font;
-    gOwnFont = false;
+    gOwnFont.reset();
 }
 
 RECT ScaleRectByFont(const RECT &r, int oldW, int oldH, int newW, int newH) {
@@ -121,7 +119,7 @@ void PaintCustomButton(int state, HWND hwnd, HDC dc) {
     // The button's own font, so the text is drawn as its layout measured it and grows with the DPI.
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
     if (!font) font = SharedUiFont();
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    SelectionGuard selectFont(dc, font);
     int oldMode = SetBkMode(dc, TRANSPARENT);
     COLORREF oldColor = SetTextColor(dc, disabled ? RGB(180, 180, 180) : RGB(0, 0, 0));
     RECT measure = client;
@@ -132,7 +130,11 @@ void PaintCustomButton(int state, HWND hwnd, HDC dc) {
     DrawTextW(dc, text, -1, &out, DT_WORDBREAK);
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
-    if (oldFont) SelectObject(dc, oldFont);
+    if (!disabled && GetFocus() == hwnd) {
+        // The keyboard user's mark of the focused button, inside the skin's border.
+        RECT mark{client.left + 3, client.top + 3, client.right - 3, client.bottom - 3};
+        DrawFocusRect(dc, &mark);
+    }
 }
 
 HCURSOR HandCursor() {

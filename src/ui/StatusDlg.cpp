@@ -46,7 +46,8 @@ BOOL CStatusDlg::OnInitDialog() {
     // Nothing shows the cancel button yet: there is no run of the panel's own to cancel.
     EnableWindow(Item(IDC_STATUS_CANCEL), FALSE);
     ShowWindow(Item(IDC_STATUS_CANCEL), SW_HIDE);
-    whiteBrush_ = CreateSolidBrush(RGB(255, 255, 255));
+    whiteBrush_.reset(CreateSolidBrush(RGB(255, 255, 255)));
+    pictures_.emplace();
     gradients_.push_back(ReadGradientConfig(PluginPath(L"common\\config\\check\\config.ini")));
     SetTimer(hwnd_, kTimerAutoUpdate, 120000, nullptr);
     SetTimer(hwnd_, kTimerReclaim, 1000, nullptr);
@@ -56,17 +57,16 @@ BOOL CStatusDlg::OnInitDialog() {
 void CStatusDlg::OnDestroy() {
     KillTimer(hwnd_, kTimerAutoUpdate);
     KillTimer(hwnd_, kTimerReclaim);
-    KillTimer(hwnd_, kTimerIconRedraw);
-    if (whiteBrush_) DeleteObject(whiteBrush_);
-    whiteBrush_ = nullptr;
+    whiteBrush_.reset();
+    pictures_.reset();
 }
 
-void CStatusDlg::DrawIcon() {
+void CStatusDlg::DrawIconOn(HDC dc) {
     const std::wstring icon = PluginPath(L"common\\config\\check\\bmp\\check.png");
     if (hovered_)
-        DrawImageOnWindow(hwnd_, icon, 22, 26, 39, 36);
+        DrawImageFile(dc, icon, 22, 26, 39, 36);
     else
-        DrawImageOnWindow(hwnd_, icon, 23, 27, 40, 37);
+        DrawImageFile(dc, icon, 23, 27, 40, 37);
 }
 
 void CStatusDlg::DrawGradientOn(HDC dc) {
@@ -81,22 +81,16 @@ void CStatusDlg::DrawGradientOn(HDC dc) {
 }
 
 void CStatusDlg::DrawGradient() {
-    if (!hwnd_) return;
-    HDC dc = GetDC(hwnd_);
-    if (dc) {
-        DrawGradientOn(dc);
-        ReleaseDC(hwnd_, dc);
-    }
-    UpdateWindow(hwnd_);
+    // The texts lie on the gradient and draw no background of their own: they are painted again
+    // after it, or the gradient covers them until something else repaints them.
+    if (hwnd_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 bool CStatusDlg::OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
+    PaintDc dc(hwnd_);
     // The gradient is the panel's background: without it the host's pixels would show through.
-    DrawGradientOn(dc);
-    EndPaint(hwnd_, &ps);
-    DrawIcon();
+    DrawGradientOn(dc.get());
+    DrawIconOn(dc.get());
     return true;
 }
 
@@ -131,10 +125,6 @@ bool CStatusDlg::OnTimer(UINT_PTR id) {
         case kTimerReclaim:
             ReclaimClosedMainWindow();
             return true;
-        case kTimerIconRedraw:
-            KillTimer(hwnd_, kTimerIconRedraw);
-            DrawIcon();
-            return true;
         default:
             return false;
     }
@@ -148,7 +138,6 @@ void CStatusDlg::OnUpdateFinished(LPARAM result) {
             if (CPage *support = gMainDlg->Page(3)) support->RefreshLibraryInfo();
     }
     DrawGradient();
-    DrawIcon();
 }
 
 bool CStatusDlg::OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &) {
@@ -166,8 +155,7 @@ bool CStatusDlg::OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &)
 INT_PTR CStatusDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_ERASEBKGND:
-            SetTimer(hwnd_, kTimerIconRedraw, 20, nullptr);
-            return FALSE;
+            return SetResult(TRUE);  // the paint covers the whole panel
         case WM_MOUSEMOVE: {
             POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             RECT area = IconArea();
@@ -176,8 +164,8 @@ INT_PTR CStatusDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             previousHover_ = hovered_;
             hovered_ = inside ? 1 : 0;
             if (hovered_ != previousHover_) {
-                DrawGradient();
-                InvalidateRect(hwnd_, nullptr, FALSE);
+                RECT icon = IconArea();
+                RedrawWindow(hwnd_, &icon, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
             }
             return TRUE;
         }

@@ -2,11 +2,14 @@
 // label that open the main window; it reclaims a closed main window and may start the automatic
 // library update two minutes after it appeared.
 #pragma once
+#include "base/Win.h"
 #include "ui/Controls.h"
 #include "ui/DialogBase.h"
 #include "ui/Gradient.h"
+#include "ui/Images.h"
 #include "update/LibraryUpdate.h"
 
+#include <optional>
 #include <vector>
 
 namespace snvo::ui {
@@ -14,7 +17,6 @@ namespace snvo::ui {
 constexpr UINT kMsgAutoUpdateState = kMsgAutomaticUpdate;  // 1143: phases of the automatic run
 constexpr UINT_PTR kTimerAutoUpdate = 111;
 constexpr UINT_PTR kTimerReclaim = 444;
-constexpr UINT_PTR kTimerIconRedraw = 33;
 
 // What starts the library update run (the update code's own unless replaced; null restores it):
 // a thread of its own that posts 1143 to `notify`; false when it could not start.
@@ -45,7 +47,7 @@ protected:
     void OnDestroy() override;
 
 private:
-    void DrawIcon();
+    void DrawIconOn(HDC dc);
     void DrawGradientOn(HDC dc);
     void OnUpdateFinished(LPARAM result);
 
@@ -53,7 +55,9 @@ private:
     int hovered_ = 0;
     int previousHover_ = 0;
     int cancelRequested_ = 0;
-    HBRUSH whiteBrush_ = nullptr;
+    UniqueBrush whiteBrush_;
+    // GDI+ and the decoded pictures stay while the panel is shown.
+    std::optional<GdiplusSession> pictures_;
     CZZProgressBar progress_;
     CCustomLable label_;
 };

@@ -46,9 +46,7 @@ const int kSectionControls[] = {IDC_SUPPORT_PUBLISH_LABEL,
 
 void SetSupportShellOpen(SupportShellOpenFn fn) { gShellOpen = fn; }
 
-CSupportDlg::~CSupportDlg() {
-    if (whiteBrush_) DeleteObject(whiteBrush_);
-}
+CSupportDlg::~CSupportDlg() { whiteBrush_.reset(); }
 
 void CSupportDlg::OnDestroy() {
     if (progress_.Hwnd()) KillTimer(progress_.Hwnd(), 1);
@@ -89,7 +87,7 @@ BOOL CSupportDlg::OnInitDialog() {
     SetDlgItemTextW(hwnd_, IDC_SUPPORT_PUBLISH_LABEL, UiText(L"PublishTime").c_str());
     SetDlgItemTextW(hwnd_, IDC_SUPPORT_PLUGIN_VER_LABEL, UiText(L"PluginVer").c_str());
 
-    whiteBrush_ = CreateSolidBrush(RGB(255, 255, 255));
+    whiteBrush_.reset(CreateSolidBrush(RGB(255, 255, 255)));
 
     std::vector<InstalledPlugin> plugins;
     EnumInstalledPlugins(plugins);
@@ -205,17 +203,15 @@ bool CSupportDlg::OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &
 bool CSupportDlg::OnCommand(WORD id, WORD, HWND) { return id == IDOK || id == IDCANCEL; }
 
 bool CSupportDlg::OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    DrawBitmapStretched(dc, PluginPath(L"common\\pic\\support_title.png"),
-                        SupportTitleRect(ClientSize(hwnd_), ScreenScale()));
-    EndPaint(hwnd_, &ps);
+    PaintDc dc(hwnd_);
+    DrawImageStretched(dc.get(), PluginPath(L"common\\pic\\support_title.png"),
+                       SupportTitleRect(ClientSize(hwnd_), ScreenScale()));
     return true;
 }
 
 HBRUSH CSupportDlg::OnCtlColor(HDC dc, HWND, UINT msg) {
     if (msg == WM_CTLCOLORSTATIC) SetBkMode(dc, TRANSPARENT);
-    return whiteBrush_;
+    return whiteBrush_.get();
 }
 
 }  // namespace snvo::ui

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "base/Win.h"
 #include "ui/Controls.h"
 #include "ui/Pages.h"
 #include "ui/SupportLogic.h"
@@ -40,7 +41,7 @@ private:
     void OnLinkClicked(int id);
     void OnUpdatePhase(WPARAM phase, LPARAM result);
 
-    HBRUSH whiteBrush_ = nullptr;
+    UniqueBrush whiteBrush_;
     SupportSettings settings_;
     CMyHyperLink home_, email_, upgrade_, feedback_, forum_, support_;
     CZZProgressBar progress_;

@@ -71,6 +71,9 @@ TEST_F(Controls, CustomButtonStates) {
     button.Enable(false);
     EXPECT_EQ(button.State(), kButtonDisabled);
     EXPECT_FALSE(IsWindowEnabled(h));
+    // The pointer leaving a button that was disabled under it does not bring the resting look back.
+    SendMessageW(h, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(button.State(), kButtonDisabled);
     button.Enable(true);
     EXPECT_EQ(button.State(), kButtonResting);
     EXPECT_TRUE(IsWindowEnabled(h));

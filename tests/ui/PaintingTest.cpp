@@ -1,0 +1,181 @@
+// Painting: pictures at their own size or the size asked for, decoded once and kept while a
+// window holds GDI+; the pointer decisions of the skinned frame and buttons.
+#include "UiFixture.h"
+#include "ui/Images.h"
+#include "ui/MainDlg.h"
+#include "ui/PointerLogic.h"
+#include "ui/SkinGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using namespace snvo;
+using namespace snvo::ui;
+using namespace snvo::uitest;
+
+namespace {
+
+// A 24-bit bitmap file of width x height, every pixel `color`, written byte by byte.
+std::string SolidBmp(int width, int height, COLORREF color) {
+    const int stride = (width * 3 + 3) & ~3;
+    const int imageSize = stride * height;
+    std::string out(54 + imageSize, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, static_cast<uint32_t>(out.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    out[26] = 1;
+    out[28] = 24;
+    put32(34, static_cast<uint32_t>(imageSize));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            size_t at = 54 + y * stride + x * 3;
+            out[at] = static_cast<char>(GetBValue(color));
+            out[at + 1] = static_cast<char>(GetGValue(color));
+            out[at + 2] = static_cast<char>(GetRValue(color));
+        }
+    return out;
+}
+
+// A white 64 x 64 memory canvas to draw on and read back with GetPixel.
+class Canvas {
+public:
+    Canvas() : dc_(CreateCompatibleDC(nullptr)) {
+        HDC screen = GetDC(nullptr);
+        bitmap_.reset(CreateCompatibleBitmap(screen, 64, 64));
+        ReleaseDC(nullptr, screen);
+        select_.emplace(dc_.get(), bitmap_.get());
+        RECT all{0, 0, 64, 64};
+        FillRect(dc_.get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    HDC Dc() const { return dc_.get(); }
+    COLORREF At(int x, int y) const { return GetPixel(dc_.get(), x, y); }
+
+private:
+    UniqueMemoryDc dc_;
+    UniqueBitmap bitmap_;
+    std::optional<SelectionGuard> select_;
+};
+
+class Painting : public UiTest {};
+
+TEST_F(Painting, APictureWithoutASizeTakesItsOwnAndASizeStretchesIt) {
+    const std::wstring path = plugin_ / L"red.bmp";
+    test::WriteTextFile(path, SolidBmp(5, 3, RGB(255, 0, 0)));
+    Canvas canvas;
+    GdiplusSession session;
+    ASSERT_TRUE(DrawImageFile(canvas.Dc(), path, 10, 10, 0, 0));
+    EXPECT_EQ(canvas.At(10, 10), RGB(255, 0, 0));
+    EXPECT_EQ(canvas.At(14, 12), RGB(255, 0, 0));
+    EXPECT_EQ(canvas.At(15, 12), RGB(255, 255, 255));  // just right of its own width
+    EXPECT_EQ(canvas.At(14, 13), RGB(255, 255, 255));  // just below its own height
+    EXPECT_EQ(ImageFileSize(path).cx, 5);
+    EXPECT_EQ(ImageFileSize(path).cy, 3);
+
+    ASSERT_TRUE(DrawImageFile(canvas.Dc(), path, 30, 30, 20, 10));
+    EXPECT_EQ(canvas.At(49, 39), RGB(255, 0, 0));
+    EXPECT_EQ(canvas.At(50, 39), RGB(255, 255, 255));
+
+    // A missing file draws nothing and says so.
+    EXPECT_FALSE(DrawImageFile(canvas.Dc(), plugin_ / L"none.bmp", 0, 0, 0, 0));
+    EXPECT_EQ(canvas.At(0, 0), RGB(255, 255, 255));
+}
+
+TEST_F(Painting, AFileIsReadOnceWhileASessionIsHeldAndAgainOnlyAfterAllEnded) {
+    const std::wstring path = plugin_ / L"blue.bmp";
+    test::WriteTextFile(path, SolidBmp(4, 4, RGB(0, 0, 255)));
+    Canvas canvas;
+    const unsigned startups = GdiplusStartupCount();
+    {
+        GdiplusSession held;
+        const unsigned before = ImageDecodeCount();
+        for (int i = 0; i < 10; ++i) DrawImageFile(canvas.Dc(), path, i, 0, 4, 4);
+        DrawImageFile(canvas.Dc(), path, 0, 20, 8, 8);  // another size: rendered, not read again
+        for (int i = 0; i < 10; ++i) DrawImageFile(canvas.Dc(), plugin_ / L"missing.png", 0, 0, 4, 4);
+        EXPECT_EQ(ImageDecodeCount() - before, 1u);
+        EXPECT_EQ(GdiplusStartupCount() - startups, 1u);
+        EXPECT_EQ(canvas.At(7, 27), RGB(0, 0, 255));
+    }
+    // Nothing is kept once no session is left: a changed file shows.
+    test::WriteTextFile(path, SolidBmp(4, 4, RGB(0, 255, 0)));
+    GdiplusSession again;
+    DrawImageFile(canvas.Dc(), path, 40, 40, 4, 4);
+    EXPECT_EQ(canvas.At(41, 41), RGB(0, 255, 0));
+}
+
+TEST_F(Painting, AnOpenMainWindowRepaintsWithoutReadingOrStartingAnything) {
+    ASSERT_TRUE(test::CopyTree(test::BuiltPluginFolder() + L"common\\pic", plugin_ / L"common\\pic"));
+    OpenOrRaiseMainWindow();
+    Pump();
+    ASSERT_NE(gMainDlg, nullptr);
+    HWND hwnd = gMainDlg->Hwnd();
+    // Every page once, so each of their pictures has been drawn.
+    for (int page : {kPageSupport, kPageCheck, kPageOverview}) {
+        gMainDlg->SelectCommand(page);
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+    const unsigned decodes = ImageDecodeCount(), startups = GdiplusStartupCount();
+    EXPECT_GT(decodes, 0u);
+    for (int i = 0; i < 3; ++i) {
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        for (int x = 0; x < 700; x += 50) MoveMouse(hwnd, POINT{x, 20});
+        gMainDlg->SelectCommand(i % 2 ? kPageOverview : kPageSupport);
+    }
+    Pump();
+    EXPECT_EQ(ImageDecodeCount(), decodes);
+    EXPECT_EQ(GdiplusStartupCount(), startups);
+}
+
+TEST(PointerLogic, ADisabledButtonKeepsItsLookWhateverThePointerDoes) {
+    struct Case {
+        int state;
+        ButtonEvent event;
+        int expected;
+    } cases[] = {
+        {kButtonResting, ButtonEvent::Enter, kButtonHover},     {kButtonHover, ButtonEvent::Press, kButtonPressed},
+        {kButtonPressed, ButtonEvent::Leave, kButtonResting},   {kButtonHover, ButtonEvent::Leave, kButtonResting},
+        {kButtonDisabled, ButtonEvent::Leave, kButtonDisabled}, {kButtonDisabled, ButtonEvent::Enter, kButtonDisabled},
+        {kButtonDisabled, ButtonEvent::Press, kButtonDisabled}, {kButtonHover, ButtonEvent::Disable, kButtonDisabled},
+        {kButtonDisabled, ButtonEvent::Enable, kButtonResting},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ButtonStateAfter(c.state, c.event), c.expected)
+            << "state " << c.state << " event " << static_cast<int>(c.event);
+}
+
+TEST(PointerLogic, OnlyTheFramePartsWhoseHoverChangedAreDrawnAgain) {
+    FrameHover none, overTab2, overTab3, overHelp, overLink;
+    overTab2.tab = 2;
+    overTab3.tab = 3;
+    overHelp.help = true;
+    overLink.link = true;
+    EXPECT_FALSE(FrameRedrawBetween(none, none).Any());
+    EXPECT_FALSE(FrameRedrawBetween(overTab2, overTab2).Any());  // a move inside one tab
+    EXPECT_FALSE(FrameRedrawBetween(none, overLink).Any());      // the link changes the cursor only
+    FrameRedraw tabs;
+    tabs.tabs = true;
+    EXPECT_EQ(FrameRedrawBetween(overTab2, overTab3), tabs);
+    FrameRedraw leaveHelp;
+    leaveHelp.help = true;
+    EXPECT_EQ(FrameRedrawBetween(overHelp, none), leaveHelp);  // the highlight goes when the pointer leaves
+    EXPECT_TRUE(overLink.Hot());
+    EXPECT_FALSE(none.Hot());
+}
+
+TEST(PointerLogic, AWindowChoosesTheCursorOnlyForItsOwnClientArea) {
+    HWND self = reinterpret_cast<HWND>(0x1000), child = reinterpret_cast<HWND>(0x2000);
+    EXPECT_TRUE(AnswersSetCursor(self, self, HTCLIENT));
+    EXPECT_FALSE(AnswersSetCursor(self, child, HTCLIENT));  // passed up from a page or control
+    EXPECT_FALSE(AnswersSetCursor(self, self, HTBOTTOMRIGHT));
+    EXPECT_FALSE(AnswersSetCursor(nullptr, nullptr, HTCLIENT));
+}
+
+}  // namespace
