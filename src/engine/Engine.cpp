@@ -36,6 +36,10 @@ struct CheckJob {
 
 // The job of the most recent run, read by the progress callback on the worker thread.
 std::atomic<CheckJob *> gCurrentJob{nullptr};
+// Set from a run's start until it tells its observer that it ended. A run held up by a module that
+// never returns keeps it set, and every start meanwhile is refused: two runs would share the
+// progress callback's job and write the index at once.
+std::atomic<bool> gRunActive{false};
 
 constexpr wchar_t kHardwareDriver[] = L"002001";
 constexpr wchar_t kHardwareDriverError[] = L"002002";
@@ -50,17 +54,22 @@ int Observe(CheckJob *job, int code, const wchar_t *name, const wchar_t *id, con
 }
 
 // Writes the records of the junk-file check twice: its own short report with every file, and a
-// summary in the main report that points at it. Returns the junk-file report's path.
-std::wstring WriteJunkFiles(CReportHelper *report, void *records, int count, bool success) {
+// summary in the main report that points at it. False, with nothing pointing at it, when its own
+// report cannot be saved.
+bool WriteJunkFiles(CReportHelper *report, void *records, int count, bool success, std::wstring &path) {
     SYSTEMTIME t{};
-    std::wstring path = MakeUniqueReportPath(true, &t);
+    path = MakeUniqueReportPath(true, &t);
     auto junk = std::make_unique<CReportHelper>(path.c_str());
     junk->SetCheckTime(t);
     if (!path.empty()) junk->CreateRoot();
     WriteJunkFileItems(*junk, records, count, success);
-    junk->WriteSummary(nullptr, 0, nullptr, 0, 0);
+    if (!junk->WriteSummary(nullptr, 0, nullptr, 0, 0)) {
+        snvo::WriteLogF(L"The junk-file report %s could not be saved; the item failed.", path.c_str());
+        DeleteFileW(path.c_str());
+        return false;
+    }
     if (report) WriteJunkFileSummary(*report, snvo::FileNameOf(path), records, count, success);
-    return path;
+    return true;
 }
 
 // One item, behind its own barrier: an exception while checking or writing it fails the item, not
@@ -74,6 +83,42 @@ int RunOneItem(CheckItem *item, CReportHelper *report, std::vector<std::wstring>
         snvo::WriteLogF(L"Unexpected error while checking %s; the item failed.", item->id);
     }
     return 1;
+}
+
+// One item's call on a thread of its own. A module that ends the thread it is called on
+// (ExitThread, TerminateThread on itself) would otherwise end the whole run with it, leaving the
+// run unfinished and every later start refused; on its own thread it only fails its item.
+struct ItemCall {
+    CheckItem *item;
+    CReportHelper *report;
+    std::vector<std::wstring> *companions;
+    int result = 1;
+    bool returned = false;
+};
+
+DWORD WINAPI ItemThread(void *param) {
+    auto *call = static_cast<ItemCall *>(param);
+    call->result = RunOneItem(call->item, call->report, *call->companions);
+    call->returned = true;
+    return 0;
+}
+
+int RunItemIsolated(CheckItem *item, CReportHelper *report, std::vector<std::wstring> &companions) {
+    ItemCall call{item, report, &companions};
+    // The worker waits for this thread to end, so it cannot outlive the module reference the
+    // worker holds; it needs no reference of its own.
+    snvo::UniqueHandle thread(CreateThread(nullptr, 0, ItemThread, &call, 0, nullptr));
+    if (!thread) {
+        snvo::WriteLogF(L"Cannot start a thread for %s (error %lu); the item is checked on the run's thread.", item->id,
+                        GetLastError());
+        return RunOneItem(item, report, companions);
+    }
+    WaitForSingleObject(thread.get(), INFINITE);
+    if (!call.returned) {
+        snvo::WriteLogF(L"The check module of %s ended the thread it was called on; the item failed.", item->id);
+        return 1;
+    }
+    return call.result;
 }
 
 // One run: its report and what the items made of it so far.
@@ -105,7 +150,7 @@ bool RunItems(Run &run) {
         snvo::WriteLogF(L"About to check (name:%s id:%s)...", item->name, item->id);
         wchar_t savedDir[MAX_PATH] = {};
         GetCurrentDirectoryW(MAX_PATH, savedDir);
-        int r = RunOneItem(item, run.report.get(), run.companions);
+        int r = RunItemIsolated(item, run.report.get(), run.companions);
         // Setting the folder is costly and most modules never change it: restore only when needed.
         wchar_t nowDir[MAX_PATH] = {};
         GetCurrentDirectoryW(MAX_PATH, nowDir);
@@ -118,21 +163,30 @@ bool RunItems(Run &run) {
 }
 
 // Saves the report with its summary and the run's time, indexes a finished run or removes the
-// files of a cancelled one, and tells the observer that the run ended.
+// files of a cancelled one, and tells the observer that the run ended. A run whose report cannot
+// be saved or listed ends without a report path, which every observer takes for a failed run.
 void FinishRun(Run &run, bool completed) {
     if (!run.job->observer) return;
     wchar_t sentence[1024] = {};
     std::wstring lastCheck = snvo::PluginPath(L"common\\Reports\\lastcheck.ini");
-    run.report->WriteSummary(sentence, 1024, lastCheck.c_str(), run.succeeded, run.failed);
+    bool saved = run.report->WriteSummary(sentence, 1024, lastCheck.c_str(), run.succeeded, run.failed);
     run.report.reset();
-    WritePrivateProfileStringW(L"LastCheck", L"time", snvo::FormatDateTime(run.time).c_str(), lastCheck.c_str());
-    if (completed) {
-        AppendToIndex(run.time, run.reportPath, sentence);
+    bool listed = false;
+    if (saved && !WriteIniValues(lastCheck, L"LastCheck", {{L"time", snvo::FormatDateTime(run.time)}}))
+        snvo::WriteLogF(L"Cannot write the time of the run to %s (error %lu).", lastCheck.c_str(), GetLastError());
+    if (completed && saved) {
+        listed = AppendToIndex(run.time, run.reportPath, sentence);
+        if (!listed)
+            snvo::WriteLogF(L"The run's report %s is saved but not listed; the run failed.", run.reportPath.c_str());
     } else {
+        if (completed)
+            snvo::WriteLogF(L"The run's report %s could not be saved; the run failed.", run.reportPath.c_str());
+        // A reserved name left empty would look like a report to whoever lists the folder.
         DeleteFileW(run.reportPath.c_str());
         for (const auto &c : run.companions) DeleteFileW(c.c_str());
     }
-    Observe(run.job, kRunEnded, nullptr, nullptr, run.reportPath.c_str());
+    gRunActive = false;
+    Observe(run.job, kRunEnded, nullptr, nullptr, listed || !completed ? run.reportPath.c_str() : L"");
 }
 
 DWORD Worker(void *param) {
@@ -150,6 +204,7 @@ DWORD Worker(void *param) {
     if (!completed) snvo::WriteLog(L"user cancel checking");
     FinishRun(run, completed);
     run.report.reset();
+    gRunActive = false;
 
     snvo::WriteLog(L"All checking completed.\r\n\r\n");
     if (job->mode == kRunFromHost) snvo::NotifyHost(4);
@@ -178,10 +233,14 @@ int __cdecl EngineProgress(uintptr_t v1, uintptr_t v2, uintptr_t v3, uintptr_t v
 
 int ExecuteChecking(CheckItem *first, CheckObserver observer, void *userData, int mode, HANDLE *threadOut) {
     if (threadOut) *threadOut = nullptr;
+    if (gRunActive.exchange(true)) {
+        snvo::WriteLog(L"A check run is still going; a second run is refused until it ends.");
+        return -1;
+    }
     auto *job = new (std::nothrow) CheckJob{mode, first, observer, userData};
-    if (!job) return -1;
-    if (!snvo::StartModuleThread(Worker, job, L"check", threadOut)) {
+    if (!job || !snvo::StartModuleThread(Worker, job, L"check", threadOut)) {
         delete job;
+        gRunActive = false;
         return -1;
     }
     return 0;
@@ -254,9 +313,13 @@ int RunCheckItemInto(CheckItem *item, CReportHelper *report, std::vector<std::ws
     int rc = check(&result, EngineProgress, &count, param);
     int failure = rc != 0 ? 1 : 0;
     if (report) {
-        if (id == kJunkFiles)
-            companions.push_back(WriteJunkFiles(report, result, count, rc == 0));
-        else
+        if (id == kJunkFiles) {
+            std::wstring junkPath;
+            if (WriteJunkFiles(report, result, count, rc == 0, junkPath))
+                companions.push_back(junkPath);
+            else
+                failure = 1;
+        } else
             WriteCheck(*report, id, result, count, rc == 0);
     }
     release(result);

@@ -3,10 +3,42 @@
 #include "base/Log.h"
 #include "base/Win.h"
 
+#include <mutex>
+
 namespace snvo {
 
 namespace {
 std::atomic<int> gRepairRunningMark{0};
+
+// The component's process, shared by every watcher; the first to see it end takes it.
+std::mutex gProcessLock;
+HANDLE gProcess = nullptr;
+HANDLE DuplicateProcess() {
+    std::lock_guard<std::mutex> lock(gProcessLock);
+    HANDLE copy = nullptr;
+    if (gProcess) DuplicateHandle(GetCurrentProcess(), gProcess, GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0);
+    return copy;
+}
+
+// True for the one caller that takes the ended process away.
+bool TakeEndedProcess() {
+    std::lock_guard<std::mutex> lock(gProcessLock);
+    if (!gProcess || WaitForSingleObject(gProcess, 0) != WAIT_OBJECT_0) return false;
+    CloseHandle(gProcess);
+    gProcess = nullptr;
+    return true;
+}
+}  // namespace
+
+void FollowRepairProcess(HANDLE process) {
+    HANDLE copy = nullptr;
+    if (!process || !DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0)) {
+        WriteLogF(L"Cannot follow the repair component's process (error %lu).", GetLastError());
+        return;
+    }
+    std::lock_guard<std::mutex> lock(gProcessLock);
+    if (gProcess) CloseHandle(gProcess);
+    gProcess = copy;
 }
 
 int RepairRunningMark() { return gRepairRunningMark.load(); }
@@ -43,12 +75,24 @@ void CRepairWatcher::Stop() {
 
 void CRepairWatcher::Run(HANDLE signalHandle, HANDLE stop, HWND target) {
     UniqueHandle signal(signalHandle);
-    const HANDLE handles[2] = {stop, signal.get()};
     bool failureLogged = false;
     for (;;) {
-        DWORD r = WaitForMultipleObjects(2, handles, FALSE, 1000);
+        // Taken anew at every wake-up and at least once a second, so a process handed over while
+        // the watcher waits is followed from its next round on.
+        UniqueHandle process(DuplicateProcess());
+        // The order is the priority: a stop first, then the component's own end signal, which it
+        // sets just before it exits, and only then its exit.
+        const HANDLE handles[3] = {stop, signal.get(), process.get()};
+        DWORD r = WaitForMultipleObjects(process ? 3 : 2, handles, FALSE, 1000);
         if (r == WAIT_OBJECT_0) break;
         if (r == WAIT_TIMEOUT) continue;
+        if (r == WAIT_OBJECT_0 + 2) {
+            if (TakeEndedProcess() && gRepairRunningMark.exchange(0)) {
+                WriteLog(L"The repair component ended without finishing the repair.");
+                PostMessageW(target, kMsgReportRepairStatus, 1, kRepairEndedUnfinished);
+            }
+            continue;
+        }
         if (r != WAIT_OBJECT_0 + 1) {
             // Not a signal. Wait out the interval on the stop event alone so a failing wait
             // neither spins nor delays a stop.

@@ -10,6 +10,15 @@
 
 namespace snvo {
 
+// lParam of the end message (wParam 1) when the component's process ended without signalling the
+// end: killed, or crashed, mid-repair.
+constexpr LPARAM kRepairEndedUnfinished = 1;
+
+// Hands the watchers the repair component's process (the handle is duplicated; the caller keeps
+// its own). When it ends while a repair runs, the watchers end the repair state themselves, since
+// a dead component never signals the end.
+void FollowRepairProcess(HANDLE process);
+
 // The process-wide running mark (0 or 1): set by the watcher at a start signal, cleared at the
 // end signal.
 int RepairRunningMark();
@@ -23,7 +32,8 @@ public:
     CRepairWatcher &operator=(const CRepairWatcher &) = delete;
 
     // Creates (or opens) the start/end event and starts the watching thread, which posts
-    // 0x474 (wParam 0 start, 1 end, lParam 0) to target. False when the event cannot be had or
+    // 0x474 (wParam 0 start, 1 end, lParam 0, or kRepairEndedUnfinished when the followed process
+    // ended mid-repair) to target. False when the event cannot be had or
     // the watcher already runs.
     bool Start(HWND target);
     // Ends the thread and waits for it; returns at once when it does not run.

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/UiStrings.h"
 #include "base/Encoding.h"
+#include "base/Files.h"
 #include "report/ReportText.h"
 #include "sysinfo/SysInfo.h"
 
@@ -192,24 +193,6 @@ bool CReportHelper::WriteSummary(wchar_t *sentence, int sentenceChars, const wch
         SetCounts(e, 0, t, false);
     }
 
-    if (lastCheckIni) {
-        long long ok = all.items - all.problems;
-        struct KeyValue {
-            const wchar_t *key;
-            std::wstring value;
-        } keys[] = {
-            {L"TotalChecked", std::to_wstring(static_cast<int>(all.items))},
-            {L"TotalErr", std::to_wstring(static_cast<int>(all.problems))},
-            {L"TotalOK", std::to_wstring(static_cast<int>(ok < 0 ? 0 : ok))},
-            {L"ReportFile", path_},
-            {L"TotalFixed", std::to_wstring(fixedCount)},
-        };
-        for (const auto &kv : keys) {
-            if (!WritePrivateProfileStringW(L"LastCheck", kv.key, kv.value.c_str(), lastCheckIni))
-                WriteLogF(L"Cannot write %s to %s (error %lu).", kv.key, lastCheckIni, GetLastError());
-        }
-    }
-
     TiXmlElement *result = AppendElement(root, "Result");
     result->SetAttribute("id", "99999");
     result->SetAttribute("cmdName", "SanovoCheck");
@@ -221,7 +204,21 @@ bool CReportHelper::WriteSummary(wchar_t *sentence, int sentenceChars, const wch
     root->SetAttribute("succeed", DecimalA(succeeded).c_str());
     root->SetAttribute("failed", DecimalA(failed).c_str());
 
-    return SaveXml(doc_, path_, &items_);
+    if (!SaveXml(doc_, path_, &items_)) return false;
+    // Written after the report, so lastcheck.ini never names a report that was not saved.
+    if (lastCheckIni) {
+        long long ok = all.items - all.problems;
+        const std::vector<std::pair<std::wstring, std::wstring>> keys = {
+            {L"TotalChecked", std::to_wstring(static_cast<int>(all.items))},
+            {L"TotalErr", std::to_wstring(static_cast<int>(all.problems))},
+            {L"TotalOK", std::to_wstring(static_cast<int>(ok < 0 ? 0 : ok))},
+            {L"ReportFile", path_},
+            {L"TotalFixed", std::to_wstring(fixedCount)},
+        };
+        if (!WriteIniValues(lastCheckIni, L"LastCheck", keys))
+            WriteLogF(L"Cannot write the run's totals to %s (error %lu).", lastCheckIni, GetLastError());
+    }
+    return true;
 }
 
 }  // namespace snvo

@@ -435,9 +435,23 @@ std::wstring EntryText(long n, const std::wstring &file, const std::wstring &dat
     return text;
 }
 
+// A read-only index would keep every later run out of the history while the runs say they
+// succeeded; the attribute is cleared, as the update clears a library file's.
+void AllowIndexWrites(const std::wstring &ini) {
+    DWORD a = GetFileAttributesW(ini.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) return;
+    if (SetFileAttributesW(ini.c_str(), a & ~FILE_ATTRIBUTE_READONLY))
+        WriteLogF(L"The report index %s was read-only; the attribute is cleared so the run can be listed.",
+                  ini.c_str());
+    else
+        WriteLogF(L"The report index %s is read-only and the attribute cannot be cleared (error %lu).", ini.c_str(),
+                  GetLastError());
+}
+
 bool WriteIndexText(const std::wstring &ini, const std::wstring &text, bool unicode) {
     std::string bytes = unicode ? std::string("\xFF\xFE", 2) + Utf16LeBytes(text) : WideToAnsi(text);
     EnsureDirectory(FolderOf(ini));
+    AllowIndexWrites(ini);
     if (!WriteFileAtomically(ini, bytes)) {
         WriteLogF(L"Cannot write the report index %s (error %lu); the old index is kept.", ini.c_str(), GetLastError());
         return false;
@@ -479,12 +493,16 @@ bool RecoverIndexFromReports(const std::wstring &ini, const std::wstring &why) {
         std::wstring path = folder + L"\\" + name;
         std::wstring desc;
         TiXmlDocument doc;
-        if (LoadXml(doc, path)) {
-            const TiXmlElement *root = doc.FirstChildElement("Report");
-            const TiXmlElement *result = root ? root->FirstChildElement("Result") : nullptr;
-            const char *msg = result ? result->Attribute("ErrMsg") : nullptr;
-            if (msg) desc = AnsiToWide(msg).substr(0, 511);
+        const TiXmlElement *root = LoadXml(doc, path) ? doc.FirstChildElement("Report") : nullptr;
+        const TiXmlElement *result = root ? root->FirstChildElement("Result") : nullptr;
+        // A run's report gets its Result last; without it the file is the name a run reserved,
+        // or what a run that died left, and never a finished run.
+        if (!result) {
+            WriteLogF(L"The report %s is not a finished run's report; it is left out of the index.", path.c_str());
+            continue;
         }
+        const char *msg = result->Attribute("ErrMsg");
+        if (msg) desc = AnsiToWide(msg).substr(0, 511);
         text += EntryText(n++, path.substr(0, 259), FormatW(L"%d-%02d-%02d", t.wYear, t.wMonth, t.wDay),
                           FormatW(L"%02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond), desc, L"0");
     }
@@ -524,7 +542,7 @@ bool AppendToIndex(const SYSTEMTIME &t, const std::wstring &reportPath, const st
         return false;
     }
     std::wstring num = std::to_wstring(n);
-    const std::pair<std::wstring, std::wstring> keys[] = {
+    const std::vector<std::pair<std::wstring, std::wstring>> keys = {
         {L"file" + num, reportPath},
         {L"date" + num, FormatW(L"%d-%02d-%02d", t.wYear, t.wMonth, t.wDay)},
         {L"time" + num, FormatW(L"%02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond)},
@@ -532,12 +550,13 @@ bool AppendToIndex(const SYSTEMTIME &t, const std::wstring &reportPath, const st
         {L"desc" + num, sentence},
         {L"count", std::to_wstring(n + 1)},
     };
-    for (const auto &kv : keys) {
-        if (!WritePrivateProfileStringW(kSection, kv.first.c_str(), kv.second.c_str(), ini.c_str())) {
-            WriteLogF(L"Cannot write %s to the report index %s (error %lu).", kv.first.c_str(), ini.c_str(),
-                      GetLastError());
-            return false;
-        }
+    AllowIndexWrites(ini);
+    // One replace of the whole file: the entry and its count arrive together or not at all, and a
+    // volume that fills up meanwhile leaves the old index as it was.
+    if (!WriteIniValues(ini, kSection, keys)) {
+        WriteLogF(L"Cannot add the run %s to the report index %s (error %lu); the index is kept as it was.",
+                  reportPath.c_str(), ini.c_str(), GetLastError());
+        return false;
     }
     return true;
 }

@@ -62,10 +62,6 @@ void ReleaseProfileCache(const std::wstring &file) {
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());
 }
 
-bool WriteValue(const std::wstring &file, const wchar_t *section, const std::wstring &key, const std::wstring &value) {
-    return WritePrivateProfileStringW(section, key.c_str(), value.c_str(), file.c_str()) != 0;
-}
-
 // A data file name read from the index is used only when it names a file inside "sln\": an edited
 // or damaged index must not make a delete reach another folder.
 bool IsPlainFileName(const std::wstring &name) {
@@ -124,44 +120,34 @@ std::wstring SolutionIndexPath() { return SolutionFolder() + L"sln.ini"; }
 int SaveSolution(const std::wstring &name, const std::wstring &desc, const std::vector<std::wstring> &itemIds) {
     const std::wstring folder = SolutionFolder();
     const std::wstring index = folder + L"sln.ini";
-    const std::wstring tmp = index + L".tmp";
     const int n = ReadCount(index, kIndexSection);
     const std::wstring file = NewDataFileName(name);
     const std::wstring dataPath = folder + file;
 
     // The data file first, the index entry last: a stop in between leaves an unused data file, never an
-    // entry without its items.
-    bool ok = true;
-    for (size_t i = 0; i < itemIds.size() && ok; ++i)
-        ok = WriteValue(dataPath, kItemSection, Key(L"item", static_cast<int>(i)), itemIds[i]);
-    ok = ok && WriteValue(dataPath, kItemSection, L"count", std::to_wstring(itemIds.size()));
-    ReleaseProfileCache(dataPath);
-    if (!ok) {
+    // entry without its items. Each file is written whole and then put in place, so a full volume
+    // leaves neither a short data file nor a short index behind.
+    std::vector<std::pair<std::wstring, std::wstring>> items;
+    for (size_t i = 0; i < itemIds.size(); ++i) items.emplace_back(Key(L"item", static_cast<int>(i)), itemIds[i]);
+    items.emplace_back(L"count", std::to_wstring(itemIds.size()));
+    if (!WriteIniValues(dataPath, kItemSection, items)) {
         WriteLogF(L"Solutions: could not write the data file %s (error %lu)", dataPath.c_str(), GetLastError());
         ForceDeleteFile(dataPath);
         return -1;
     }
 
-    ForceDeleteFile(tmp);
-    if (FileExists(index)) {
-        ReleaseProfileCache(index);
-        ok = CopyFileW(index.c_str(), tmp.c_str(), FALSE) != 0;
-        SetFileAttributesW(tmp.c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    ok = ok && WriteValue(tmp, kIndexSection, Key(L"sln", n), file) &&
-         WriteValue(tmp, kIndexSection, Key(L"slnName", n), name) &&
-         WriteValue(tmp, kIndexSection, Key(L"slnDesc", n), desc) &&
-         WriteValue(tmp, kIndexSection, Key(L"time", n), LocalTimeText()) &&
-         WriteValue(tmp, kIndexSection, L"count", std::to_wstring(n + 1));
-    if (!ok) {
-        WriteLogF(L"Solutions: could not write the new index entry for \"%s\" (error %lu)", name.c_str(),
-                  GetLastError());
-        ReleaseProfileCache(tmp);
-        ForceDeleteFile(tmp);
-        ForceDeleteFile(dataPath);
-        return -1;
-    }
-    if (!CommitIndex(tmp, index)) {
+    ReleaseProfileCache(index);
+    SetFileAttributesW(index.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::vector<std::pair<std::wstring, std::wstring>> entry = {
+        {Key(L"sln", n), file},
+        {Key(L"slnName", n), name},
+        {Key(L"slnDesc", n), desc},
+        {Key(L"time", n), LocalTimeText()},
+        {L"count", std::to_wstring(n + 1)},
+    };
+    if (!WriteIniValues(index, kIndexSection, entry)) {
+        WriteLogF(L"Solutions: could not write the new index entry for \"%s\" (error %lu); the index is unchanged",
+                  name.c_str(), GetLastError());
         ForceDeleteFile(dataPath);
         return -1;
     }
@@ -177,27 +163,25 @@ int DeleteSolution(const std::wstring &name) {
 
     ForceDeleteFile(tmp);
     std::vector<std::wstring> doomed;
+    std::vector<std::pair<std::wstring, std::wstring>> kept;
     int k = 0;
-    bool ok = true;
-    for (int i = 0; i < count && ok; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::wstring entryName = ReadString(index, kIndexSection, Key(L"slnName", i), 260);
         std::wstring file = ReadString(index, kIndexSection, Key(L"sln", i), 260);
         if (SolutionNamesEqual(entryName, name)) {
             doomed.push_back(file);
             continue;
         }
-        ok = WriteValue(tmp, kIndexSection, Key(L"slnName", k), entryName) &&
-             WriteValue(tmp, kIndexSection, Key(L"sln", k), file) &&
-             WriteValue(tmp, kIndexSection, Key(L"time", k), ReadString(index, kIndexSection, Key(L"time", i), 100)) &&
-             WriteValue(tmp, kIndexSection, Key(L"slnDesc", k),
-                        ReadString(index, kIndexSection, Key(L"slnDesc", i), 301));
+        kept.emplace_back(Key(L"slnName", k), entryName);
+        kept.emplace_back(Key(L"sln", k), file);
+        kept.emplace_back(Key(L"time", k), ReadString(index, kIndexSection, Key(L"time", i), 100));
+        kept.emplace_back(Key(L"slnDesc", k), ReadString(index, kIndexSection, Key(L"slnDesc", i), 301));
         ++k;
     }
-    ok = ok && WriteValue(tmp, kIndexSection, L"count", std::to_wstring(k));
-    if (!ok) {
+    kept.emplace_back(L"count", std::to_wstring(k));
+    if (!WriteIniValues(tmp, kIndexSection, kept)) {
         WriteLogF(L"Solutions: could not write the temporary index %s (error %lu); nothing deleted", tmp.c_str(),
                   GetLastError());
-        ReleaseProfileCache(tmp);
         ForceDeleteFile(tmp);
         return -1;
     }

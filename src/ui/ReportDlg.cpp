@@ -523,7 +523,12 @@ void CReportDlg::RepairStatus(WPARAM code, LPARAM lParam) {
             html_->EnableView(true);
             html_->Navigate(kSummaryPage);
         }
-        if (gFullReportDlg) gFullReportDlg->RepairEnded();
+        const bool finished = lParam != kRepairEndedUnfinished;
+        if (gFullReportDlg) gFullReportDlg->RepairEnded(finished);
+        if (!finished) {
+            SetDlgItemTextW(hwnd_, IDC_REPORT_BUSY_TEXT, UiText(L"RepairUnfinished").c_str());
+            ShowWindow(GetDlgItem(hwnd_, IDC_REPORT_BUSY_TEXT), SW_SHOW);
+        }
     }
     if (step.text && gFullReportDlg) gFullReportDlg->SetStatusText(text);
 }

@@ -181,7 +181,7 @@ void CFullReportHtmlDlg::RepairStarted() {
     progress_.StartMoving();
 }
 
-void CFullReportHtmlDlg::RepairEnded() {
+void CFullReportHtmlDlg::RepairEnded(bool finished) {
     closeButton_.Enable(true);
     SetDlgItemTextW(hwnd_, IDCANCEL, UiText(L"Close").c_str());
     closeButton_.Repaint();
@@ -193,7 +193,12 @@ void CFullReportHtmlDlg::RepairEnded() {
     gIsRepairing = 0;
     progress_.StopMoving();
     ShowWindow(GetDlgItem(hwnd_, IDC_FULL_PROGRESS), SW_HIDE);
-    ShowWindow(GetDlgItem(hwnd_, IDC_FULL_STATUS_TEXT), SW_HIDE);
+    if (finished) {
+        ShowWindow(GetDlgItem(hwnd_, IDC_FULL_STATUS_TEXT), SW_HIDE);
+    } else {
+        SetStatusText(UiText(L"RepairUnfinished"));
+        ShowWindow(GetDlgItem(hwnd_, IDC_FULL_STATUS_TEXT), SW_SHOW);
+    }
     repairedSinceOpen_ = true;
 }
 

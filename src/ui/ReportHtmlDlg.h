@@ -60,7 +60,8 @@ public:
     bool Open();  // creates and shows the window
 
     void RepairStarted();
-    void RepairEnded();
+    // finished false: the component ended mid-repair, and the window says the repair did not finish.
+    void RepairEnded(bool finished = true);
     void SetStatusText(const std::wstring &text);
 
     bool Repairing() const { return repairing_; }

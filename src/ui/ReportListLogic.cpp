@@ -244,6 +244,7 @@ bool StartRepair(const std::wstring &command, const std::wstring &reportPath) {
         return false;
     }
     UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    FollowRepairProcess(process.get());
     WriteLogF(L"StartRepair: repair component started (cmd=%s).", FormatRepairCommand(targets).c_str());
     return true;
 }

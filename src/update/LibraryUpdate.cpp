@@ -661,14 +661,16 @@ void WriteUpdateCheckTime() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     EnsureDirectory(PluginPath(L"common\\Reports"));
-    WritePrivateProfileStringW(L"LastUpdate", L"checktime", FormatDateTime(now).c_str(), LastUpdateIni().c_str());
+    if (!WriteIniValues(LastUpdateIni(), L"LastUpdate", {{L"checktime", FormatDateTime(now)}}))
+        WriteLogF(L"Update: cannot write checktime to %s (error %lu).", LastUpdateIni().c_str(), GetLastError());
 }
 
 void WriteUpdateTime() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     EnsureDirectory(PluginPath(L"common\\Reports"));
-    WritePrivateProfileStringW(L"LastUpdate", L"time", FormatDateTime(now).c_str(), LastUpdateIni().c_str());
+    if (!WriteIniValues(LastUpdateIni(), L"LastUpdate", {{L"time", FormatDateTime(now)}}))
+        WriteLogF(L"Update: cannot write time to %s (error %lu).", LastUpdateIni().c_str(), GetLastError());
 }
 
 void RecordUpdateOutcome(int result) {

@@ -98,3 +98,68 @@ TEST(RepairWatcher, CancelSignalsTheRepairComponent) {
     EXPECT_EQ(WaitForSingleObject(component, 0), WAIT_OBJECT_0);
     CloseHandle(component);
 }
+
+namespace {
+
+// A stand-in for the repair component's process: alive (suspended) until it is killed.
+PROCESS_INFORMATION StartStandIn() {
+    wchar_t exe[MAX_PATH] = {};
+    GetSystemDirectoryW(exe, MAX_PATH);
+    wcscat_s(exe, L"\\cmd.exe");
+    std::wstring line = L"cmd.exe /c exit";
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    CreateProcessW(exe, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
+    return pi;
+}
+
+// The (wParam, lParam) pairs of 0x474 received until `count` arrived or the time ran out.
+std::vector<std::pair<WPARAM, LPARAM>> CollectWithEnd(HWND target, size_t count, DWORD timeoutMs) {
+    std::vector<std::pair<WPARAM, LPARAM>> got;
+    DWORD start = GetTickCount();
+    while (got.size() < count && GetTickCount() - start < timeoutMs) {
+        MSG msg;
+        while (PeekMessageW(&msg, target, kMsgReportRepairStatus, kMsgReportRepairStatus, PM_REMOVE))
+            got.emplace_back(msg.wParam, msg.lParam);
+        Sleep(10);
+    }
+    return got;
+}
+
+}  // namespace
+
+// A component killed mid-repair never signals the end: its process ending must end the repair
+// state, once, and a component that ended normally must not be taken for a killed one.
+TEST(RepairWatcher, AComponentKilledMidRepairEndsTheRepairAsUnfinished) {
+    TempPluginFolder folder;
+    SetRepairRunningMark(0);
+    Target target;
+    CRepairWatcher watcher;
+    ASSERT_TRUE(watcher.Start(target.hwnd()));
+
+    PROCESS_INFORMATION killed = StartStandIn();
+    ASSERT_NE(killed.hProcess, nullptr);
+    FollowRepairProcess(killed.hProcess);
+    SignalFromAnotherThread(1);
+    EXPECT_EQ(CollectWithEnd(target.hwnd(), 1, 5000), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 0}}));
+    TerminateProcess(killed.hProcess, 1);
+    DWORD start = GetTickCount();
+    EXPECT_EQ(CollectWithEnd(target.hwnd(), 1, 5000),
+              (std::vector<std::pair<WPARAM, LPARAM>>{{1, kRepairEndedUnfinished}}));
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_EQ(RepairRunningMark(), 0);
+    CloseHandle(killed.hThread);
+    CloseHandle(killed.hProcess);
+
+    PROCESS_INFORMATION finished = StartStandIn();
+    FollowRepairProcess(finished.hProcess);
+    SignalFromAnotherThread(2);
+    TerminateProcess(finished.hProcess, 0);
+    EXPECT_EQ(CollectWithEnd(target.hwnd(), 3, 2500), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 0}, {1, 0}}));
+    EXPECT_EQ(RepairRunningMark(), 0);
+    CloseHandle(finished.hThread);
+    CloseHandle(finished.hProcess);
+    watcher.Stop();
+    EXPECT_NE(AnsiToWide(ReadTextFile(LogFilePath())).find(L"ended without finishing"), std::wstring::npos);
+}

@@ -147,7 +147,8 @@ TEST(ReportDocument, WithoutARootNothingIsWritten) {
     EXPECT_EQ(report.Document().FirstChild(), nullptr);
 }
 
-TEST(ReportDocument, AFailedSaveIsReportedAfterTheTotalsWereWritten) {
+// lastcheck.ini names the last report; a report that was not saved must not become it.
+TEST(ReportDocument, AFailedSaveLeavesTheTotalsOfTheLastSavedReport) {
     ReportPluginFolder folder;
     std::wstring ini = folder.Path() + L"lastcheck.ini";
     std::wstring path = folder.Path() + L"missing\\folder\\r.xml";
@@ -155,7 +156,8 @@ TEST(ReportDocument, AFailedSaveIsReportedAfterTheTotalsWereWritten) {
     report.CreateRoot();
     report.AppendStatRow(L"003001", 7, 0);
     EXPECT_FALSE(report.WriteSummary(nullptr, 0, ini.c_str(), 1, 0));
-    EXPECT_EQ(IniValue(ini, L"TotalChecked"), L"7");
+    EXPECT_EQ(IniValue(ini, L"TotalChecked"), L"(missing)");
+    EXPECT_EQ(IniValue(ini, L"ReportFile"), L"(missing)");
 }
 
 TEST(ReportDocument, MarkupAndControlCharactersAreEscapedAndReadBack) {

@@ -45,6 +45,7 @@ int Observer(int code, const wchar_t *, const wchar_t *id, uintptr_t value, cons
         if (reportPath) r->reportPath = reportPath;
     }
     if (code == 4) SetEvent(r->done);
+    std::lock_guard<std::mutex> g(r->lock);
     return code == r->stopAtCode ? 1 : 0;
 }
 
@@ -202,4 +203,77 @@ TEST_F(EngineTest, ACancelledRunRemovesItsJunkFileReportWithTheMainReport) {
     HANDLE f = FindFirstFileW((plugin / L"common\\Reports\\*.xml").c_str(), &fd);
     EXPECT_EQ(f, INVALID_HANDLE_VALUE) << "left behind: " << WideToUtf8(fd.cFileName);
     if (f != INVALID_HANDLE_VALUE) FindClose(f);
+}
+
+// A module that ends the thread it is called on, or never returns: the run must neither die with
+// it nor run twice at once.
+class MisbehavingModuleTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_TRUE(CopyFileW((test::TestBinFolder() + L"fake_thread_exit.dll").c_str(),
+                              (plugin / L"fake_thread_exit.dll").c_str(), FALSE));
+    }
+};
+
+TEST_F(MisbehavingModuleTest, AHungModuleRefusesASecondStartAndACancelEndsTheRunAtTheNextItem) {
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, L"SnvoFakeHangRelease");
+    ASSERT_NE(release, nullptr);
+    ResetEvent(release);
+    CheckItem second = MakeItem(L"003001", L"probe_check.dll", L"CheckSoft", L"ReleaseSoft");
+    CheckItem first = MakeItem(L"003001", L"fake_thread_exit.dll", L"CheckHang", L"ReleaseNothing");
+    first.next = &second;
+    Recorder rec;
+    HANDLE worker = nullptr;
+    ASSERT_EQ(ExecuteChecking(&first, Observer, &rec, kRunFromUi, &worker), 0);
+    // Bounded wait until the hung item has begun.
+    bool begun = false;
+    for (int i = 0; i < 500 && !begun; ++i, Sleep(10)) {
+        std::lock_guard<std::mutex> g(rec.lock);
+        begun = rec.events.size() >= 2;
+    }
+    ASSERT_TRUE(begun);
+
+    Recorder other;
+    EXPECT_EQ(ExecuteChecking(nullptr, Observer, &other, kRunFromUi, nullptr), -1);
+    EXPECT_EQ(WaitForSingleObject(worker, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    {
+        std::lock_guard<std::mutex> g(rec.lock);
+        rec.stopAtCode = 3;  // the user cancels while the module hangs
+    }
+    SetEvent(release);
+    ASSERT_EQ(WaitForSingleObject(worker, 30000), WAIT_OBJECT_0);
+    CloseHandle(worker);
+    CloseHandle(release);
+    EXPECT_EQ(test::ReadTextFile(plugin / L"calls.log").find("CheckSoft"), std::string::npos);
+    EXPECT_FALSE(FileExists(rec.reportPath));
+
+    // Once it ended, a run starts again.
+    Recorder again;
+    RunAndJoin(nullptr, again);
+    EXPECT_TRUE(FileExists(again.reportPath));
+}
+
+// Last in this program: under Wine, once a thread killed itself with TerminateThread, the next
+// thread the process starts waits for ever on the loader's lock.
+TEST_F(MisbehavingModuleTest, AModuleThatEndsItsThreadFailsItsItemAndTheRunGoesOn) {
+    for (const wchar_t *check : {L"CheckExitThread", L"CheckTerminateSelf"}) {
+        SCOPED_TRACE(WideToUtf8(check));
+        CheckItem second = MakeItem(L"003001", L"probe_check.dll", L"CheckSoft", L"ReleaseSoft");
+        CheckItem first = MakeItem(L"003001", L"fake_thread_exit.dll", check, L"ReleaseNothing");
+        first.next = &second;
+        Recorder rec;
+        RunAndJoin(&first, rec);
+        std::vector<int> codes;
+        for (auto &e : rec.events) codes.push_back(e.code);
+        EXPECT_EQ(codes, (std::vector<int>{0, 1, 3, 1, 2, 3, 4}));
+        std::string xml = test::ReadTextFile(rec.reportPath);
+        EXPECT_NE(xml.find("succeed=\"1\" failed=\"1\""), std::string::npos);
+        std::wstring listed(MAX_PATH, L'\0');
+        listed.resize(GetPrivateProfileStringW(L"Reports", L"file0", L"", listed.data(), MAX_PATH,
+                                               (plugin / L"common\\Reports\\Reports.ini").c_str()));
+        EXPECT_FALSE(listed.empty());
+        ForceDeleteFile(plugin / L"common\\Reports\\Reports.ini");
+    }
 }
