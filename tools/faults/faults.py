@@ -218,7 +218,9 @@ class Driver:
                 before = folder.snapshot()
                 st = os.statvfs(volume)
                 free = st.f_bavail * st.f_frsize
-                left = room[i % len(room)] * 1024
+                # A short round spreads its runs over the whole range.
+                pick = (i * len(room)) // runs if runs < len(room) else i % len(room)
+                left = room[pick] * 1024
                 with open(filler, "wb") as f:
                     f.truncate(0)
                     try:
@@ -263,8 +265,29 @@ class Driver:
             outcomes.append(self.judge("locked %s %dms" % (target, hold), before, folder, rc, out))
         return self.tally("locked", outcomes)
 
+    def seed_history(self, folder, count):
+        """An index of count earlier runs, each report a copy of the first run's: a long history
+        makes every write of the index long enough for a kill to land in it."""
+        _, listed = read_index(folder.reports)
+        with open(os.path.join(folder.reports, listed[0]), "rb") as f:
+            template = f.read()
+        lines = ["[Reports]"]
+        for i in range(count):
+            t = time.gmtime(1577836800 + 60 * i)
+            name = time.strftime("%Y-%m-%d-%H-%M-%S.xml", t)
+            with open(os.path.join(folder.reports, name), "wb") as f:
+                f.write(template)
+            lines += ["file%d=%s" % (i, win_path(os.path.join(folder.reports, name))),
+                      "date%d=%s" % (i, time.strftime("%Y-%m-%d", t)), "time%d=%s" % (i, time.strftime("%H:%M:%S", t)),
+                      "desc%d=seeded run %d" % (i, i), "flag%d=0" % i]
+        lines.append("count=%d" % count)
+        with open(os.path.join(folder.reports, "Reports.ini"), "wb") as f:
+            f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+
     def kill_host(self, work, runs):
         folder = Folder(self.args.plugin, work)
+        self.run(folder)
+        self.seed_history(folder, self.args.history)
         t0 = time.monotonic()
         self.run(folder)
         span = max(0.5, time.monotonic() - t0)
@@ -297,6 +320,7 @@ def main():
     ap.add_argument("--short", action="store_true", help="a short round (a couple of minutes)")
     ap.add_argument("--runs", type=int, help="runs per scenario (kills for kill-host)")
     ap.add_argument("--only", help="one scenario: disk-full, locked, kill-host")
+    ap.add_argument("--history", type=int, default=2000, help="earlier runs in the index of kill-host")
     ap.add_argument("--log", help="file for the details of every loss")
     args = ap.parse_args()
     runs = args.runs or (8 if args.short else 40)
