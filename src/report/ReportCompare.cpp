@@ -5,6 +5,7 @@
 #include "base/Encoding.h"
 #include "base/Log.h"
 #include "base/UiStrings.h"
+#include "report/ReportIndex.h"
 #include "xml/XmlFile.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ enum class Problem { None, Every, FlagSet, NotSafe, NeedRepair, SecurityConfig, 
 struct Layout {
     const char *checkId;
     const char *keys[2];       // the record's identity; a record whose keys are all empty uses its name
-    const char *names[3];      // what a kept entry's text is matched against
+    const char *names[3];      // what a kept entry's text is matched against, the most specific first
     const char *volatile_[2];  // attributes that change on every run and say nothing
     Problem problem;
     const char *problemAttr;
@@ -38,13 +39,13 @@ const Layout kLayouts[] = {
     {"005001", {"name"}, {"name"}, {}, Problem::SecurityConfig, nullptr},
     {"005002", {"no"}, {"name", "no"}, {}, Problem::Every, nullptr},
     {"005003", {"name"}, {"name", "path"}, {}, Problem::Every, nullptr},
-    {"005004", {"path"}, {"name", "path"}, {}, Problem::NotSafe, "status"},
+    {"005004", {"path"}, {"path", "name"}, {}, Problem::NotSafe, "status"},
     {"005005", {"name", "data"}, {"name", "data"}, {}, Problem::Every, nullptr},
-    {"005006", {"regpath"}, {"name", "filepath", "regpath"}, {}, Problem::NotSafe, "level"},
+    {"005006", {"regpath"}, {"regpath", "filepath", "name"}, {}, Problem::NotSafe, "level"},
     {"005007", {"type"}, {"type"}, {}, Problem::NeedRepair, "proposal"},
-    {"005008", {"path"}, {"name", "path"}, {}, Problem::Cleared, "result"},
-    {"005009", {"path"}, {"name", "path"}, {}, Problem::Every, nullptr},
-    {"005010", {"path"}, {"name", "path"}, {}, Problem::Every, nullptr},
+    {"005008", {"path"}, {"path", "name"}, {}, Problem::Cleared, "result"},
+    {"005009", {"path"}, {"path", "name"}, {}, Problem::Every, nullptr},
+    {"005010", {"path"}, {"path", "name"}, {}, Problem::Every, nullptr},
     {"006001", {"name"}, {"name"}, {"innerfree", "innerspace"}, Problem::None, nullptr},
     {"006002", {"name", "user"}, {"name"}, {"cpu", "ram"}, Problem::None, nullptr},
     {"006003", {"path", "data"}, {"path", "data"}, {}, Problem::Every, nullptr},
@@ -103,6 +104,7 @@ std::wstring WithoutVersion(const std::wstring &name) {
 }
 
 struct Record {
+    std::wstring itemId;
     std::wstring key;    // matching identity (lower case, duplicates numbered)
     std::wstring loose;  // a second chance for records whose key changed with their version
     std::wstring label;
@@ -158,6 +160,7 @@ void ReadRecords(Check &check, const ProblemTexts &texts) {
         std::string tag = e->Value();
         if (tag == "summary") continue;
         Record r;
+        r.itemId = Attr(e, "id");
         for (const TiXmlAttribute *a = e->FirstAttribute(); a; a = a->Next())
             if (IsRecordAttribute(a->Name())) r.attrs.emplace_back(a->Name(), AnsiToWide(a->Value()));
         if (tag != "Item" || !layout) {
@@ -292,18 +295,18 @@ void CompareCheck(Check &oldCheck, Check &newCheck, ReportComparison &out) {
     }
     for (auto &[o, n] : pairs) {
         std::vector<FieldChange> fields = Differences(layout, *o, *n);
-        if (!fields.empty()) diff.changed.push_back({n->label, std::move(fields)});
+        if (!fields.empty()) diff.changed.push_back({n->label, n->itemId, std::move(fields)});
         if (n->problem && !o->problem) out.newProblems.push_back({diff.checkId, n->label});
         if (o->problem && !n->problem) out.fixedProblems.push_back({diff.checkId, n->label});
     }
     for (Record &r : newCheck.records) {
         if (r.matched) continue;
-        diff.added.push_back({r.label, {}});
+        diff.added.push_back({r.label, r.itemId, {}});
         if (r.problem) out.newProblems.push_back({diff.checkId, r.label});
     }
     for (Record &r : oldCheck.records) {
         if (r.matched) continue;
-        diff.removed.push_back({r.label, {}});
+        diff.removed.push_back({r.label, r.itemId, {}});
         if (r.problem) out.fixedProblems.push_back({diff.checkId, r.label});
     }
     if (newCheck.id == "006004") CompareJunk(oldCheck, newCheck, out.junk);
@@ -351,6 +354,19 @@ bool ReportComparison::HasChanges() const {
         if (!c.Empty()) return true;
     return !newProblems.empty() || !fixedProblems.empty() ||
            (junk.compared && (junk.filesBefore != junk.filesAfter || junk.kbBefore != junk.kbAfter));
+}
+
+std::map<std::wstring, std::set<std::wstring>> NewSinceLastRun(const std::wstring &reportPath) {
+    std::map<std::wstring, std::set<std::wstring>> out;
+    History history = ReadHistory();
+    if (history.size() < 2 || !EqualsNoCase(std::wstring(history[0].file), reportPath)) return out;
+    ReportComparison c;
+    std::wstring error;
+    if (!CompareReportFiles(std::wstring(history[1].file), reportPath, c, error)) return out;
+    for (const CheckDiff &d : c.checks)
+        for (const RecordDiff &r : d.added)
+            if (!r.itemId.empty()) out[d.checkId].insert(r.itemId);
+    return out;
 }
 
 std::vector<std::string> RecordKeyAttributes(const std::wstring &checkId) {

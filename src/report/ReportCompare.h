@@ -5,6 +5,8 @@
 #include <tinyxml.h>
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ struct FieldChange {
 
 struct RecordDiff {
     std::wstring label;               // the record's key fields, joined for a reader
+    std::wstring itemId;              // the Item's running number in the report it comes from
     std::vector<FieldChange> fields;  // changed records only
 };
 
@@ -53,6 +56,11 @@ bool CompareReportDocuments(const TiXmlDocument &oldDoc, const TiXmlDocument &ne
 // Reads both files (as the index and the viewer read reports) and compares them.
 bool CompareReportFiles(const std::wstring &oldPath, const std::wstring &newPath, ReportComparison &out,
                         std::wstring &error);
+
+// The Items (running numbers per check id) of the report at reportPath that are new since the
+// report before it in the index; empty unless that report is the newest of the index and the two
+// can be compared.
+std::map<std::wstring, std::set<std::wstring>> NewSinceLastRun(const std::wstring &reportPath);
 
 // The key attributes of a check's records, for readers and for the never-touch list.
 std::vector<std::string> RecordKeyAttributes(const std::wstring &checkId);

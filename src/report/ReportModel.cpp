@@ -1,7 +1,10 @@
 #include "report/ReportModel.h"
 
 #include "base/Files.h"
+#include "base/Encoding.h"
 #include "base/Log.h"
+#include "report/KeepList.h"
+#include "report/ReportCompare.h"
 #include "xml/XmlDom.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -29,7 +32,7 @@ bool IsItemId(const std::wstring &s) { return IsDigits(s, 1, 9); }
 // Attributes that only the plug-in and the repair read.
 bool IsHiddenAttribute(const wchar_t *name) {
     return wcscmp(name, L"id") == 0 || wcscmp(name, L"fixed") == 0 || wcscmp(name, L"flag") == 0 ||
-           wcsncmp(name, L"inner", 5) == 0;
+           wcscmp(name, L"kept") == 0 || wcsncmp(name, L"inner", 5) == 0;
 }
 
 std::wstring Attr(const xc::DOMElement *e, const wchar_t *name) {
@@ -61,6 +64,11 @@ void ReadRecord(const std::wstring &checkId, const xc::DOMElement *node, ReportC
         r.values[it->second] = a->getNodeValue();
     }
     r.problem = IsProblemRecord(checkId, [node](const wchar_t *name) { return Attr(node, name); });
+    // A record the user keeps is listed, but it is no problem and nothing repairs it.
+    if (Attr(node, L"kept") == L"1") {
+        r.flags |= kRecordKept;
+        r.problem = false;
+    }
     r.fixed = Attr(node, L"fixed") == L"1";
     r.repairable = r.problem && !r.fixed && RepairsItems(checkId) && IsItemId(r.id);
     if (r.problem) ++check.problems;
@@ -235,6 +243,33 @@ bool ReadJunkRecords(const std::wstring &reportFolder, ReportCheck &check) {
             }
     WriteLogF(L"The junk list holds no junk-file check: %s", check.junkReport.c_str());
     return false;
+}
+
+void MarkNewRecords(ReportModel &model, const std::map<std::wstring, std::set<std::wstring>> &newItems) {
+    if (newItems.empty()) return;
+    for (ReportCategory &cat : model.categories)
+        for (ReportCheck &check : cat.checks) {
+            auto ids = newItems.find(check.id);
+            if (ids == newItems.end()) continue;
+            for (ReportRecord &r : check.records)
+                if (ids->second.count(r.id)) r.flags |= kRecordNew;
+        }
+}
+
+void MarkKept(ReportRecord &record) {
+    record.flags |= kRecordKept;
+    record.problem = false;
+    record.repairable = false;
+}
+
+std::wstring KeepTextOf(const ReportCheck &check, const ReportRecord &record) {
+    if (!KeepList::CanKeep(check.id)) return {};
+    for (const std::string &name : RecordNameAttributes(check.id)) {
+        std::wstring wide = AnsiToWide(name);
+        for (size_t i = 0; i < check.columns.size() && i < record.values.size(); ++i)
+            if (check.columns[i] == wide && KeepList::IsValidText(record.values[i])) return record.values[i];
+    }
+    return {};
 }
 
 CategoryTotals ReportTotals(const ReportModel &model) {

@@ -4,6 +4,8 @@
 // held together by one table of cases that both test suites read.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +80,14 @@ bool IsProblemRecord(const std::wstring &checkId, Get &&attribute);
 // Whether the check repairs record by record.
 bool RepairsItems(const std::wstring &checkId);
 constexpr wchar_t kWholeRepairCheck[] = L"006004";
+
+// Marks the records whose Item ids the map lists under their check's id as new.
+void MarkNewRecords(ReportModel &model, const std::map<std::wstring, std::set<std::wstring>> &newItems);
+// Marks a record kept as the report would have: no problem, nothing to repair.
+void MarkKept(ReportRecord &record);
+// The text the never-touch list names a record by: its first name or path that is set (the
+// attributes the never-touch list matches); empty when it has none.
+std::wstring KeepTextOf(const ReportCheck &check, const ReportRecord &record);
 
 // The display total: the report's own line when it has one, else summed from its checks.
 CategoryTotals ReportTotals(const ReportModel &model);

@@ -4,10 +4,14 @@
 #include "base/Log.h"
 #include "base/Threads.h"
 #include "base/UiStrings.h"
+#include "report/KeepList.h"
+#include "report/ReportCompare.h"
+#include "report/ReportText.h"
 #include "ui/Skin.h"
 #include "ui/resource.h"
 
 #include <ole2.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <new>
@@ -24,6 +28,7 @@ constexpr int kListId = 101;
 constexpr int kSelectAllId = 102;
 constexpr int kRepairId = 103;
 constexpr int kStatusId = 104;
+constexpr int kKeepCommand = 105;
 
 std::wstring Text(const wchar_t *key) { return UiText(key); }
 const TextLookup kText = [](const wchar_t *key) { return UiText(key); };
@@ -220,6 +225,9 @@ void CReportView::ShowReport(ReportViewMode mode, const std::wstring &reportPath
 DWORD CReportView::LoadThread(void *param) {
     std::unique_ptr<LoadJob> job(static_cast<LoadJob *>(param));
     job->ok = job->withJunk ? ReadReportModel(job->path, job->model) : ReadReportSummary(job->path, job->model);
+    // The full report of the newest run shows what came since the run before it.
+    if (job->ok && job->withJunk)
+        MarkNewRecords(job->model, NewSinceLastRun(job->model.orifile.empty() ? job->path : job->model.orifile));
     if (job->ok && job->withJunk)
         for (ReportCategory &cat : job->model.categories)
             for (ReportCheck &check : cat.checks)
@@ -284,6 +292,60 @@ void CReportView::ToggleRow(int row) {
     if (row < 0 || row >= static_cast<int>(rows_.size()) || mode_ != ReportViewMode::Full) return;
     if (!RowHasBox(model_, rows_[row])) return;
     SetRowTicked(model_, state_, rows_[row], !RowTicked(model_, state_, rows_[row]));
+    UpdateSelectAll();
+    InvalidateRect(list_, nullptr, FALSE);
+}
+
+void CReportView::RecordMenu(LPARAM screenPoint) {
+    int row = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
+    POINT at{GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint)};
+    if (screenPoint == static_cast<LPARAM>(-1)) {
+        // From the keyboard: the menu opens at the focused row.
+        RECT r{};
+        ListView_GetItemRect(list_, row, &r, LVIR_LABEL);
+        at = POINT{r.left, r.bottom};
+        ClientToScreen(list_, &at);
+    } else {
+        LVHITTESTINFO hit{};
+        hit.pt = at;
+        ScreenToClient(list_, &hit.pt);
+        row = ListView_HitTest(list_, &hit);
+    }
+    if (mode_ != ReportViewMode::Full || row < 0 || row >= static_cast<int>(rows_.size())) return;
+    const ViewRow &r = rows_[row];
+    if (r.kind != RowKind::Record) return;
+    const ReportCheck &check = model_.categories[r.category].checks[r.check];
+    const ReportRecord &record = check.records[r.index];
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    const bool can = !(record.flags & kRecordKept) && !KeepTextOf(check, record).empty();
+    AppendMenuW(menu, MF_STRING | (can ? 0 : MF_GRAYED), kKeepCommand, Text(L"ReportKeepRecord").c_str());
+    int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr);
+    DestroyMenu(menu);
+    if (chosen == kKeepCommand) KeepRow(row);
+}
+
+void CReportView::KeepRow(int row) {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || rows_[row].kind != RowKind::Record) return;
+    const ViewRow r = rows_[row];
+    ReportCheck &check = model_.categories[r.category].checks[r.check];
+    ReportRecord &record = check.records[r.index];
+    std::wstring text = KeepTextOf(check, record);
+    if (text.empty() || (record.flags & kRecordKept)) return;
+    KeepList list;
+    bool saved = list.Load(KeepList::DefaultPath());
+    if (saved) {
+        list.Add(check.id, text);
+        saved = list.Save(KeepList::DefaultPath());
+    }
+    if (!saved) {
+        SetWindowTextW(status_, Text(L"ReportKeepFailed").c_str());
+        return;
+    }
+    if (record.problem && check.problems > 0) --check.problems;
+    MarkKept(record);
+    state_.checks[r.category][r.check].ticked[r.index] = 0;
+    SetWindowTextW(status_, FormatUiW(Text(L"ReportKeptDone"), text.c_str()).c_str());
     UpdateSelectAll();
     InvalidateRect(list_, nullptr, FALSE);
 }
@@ -567,6 +629,7 @@ INT_PTR CReportView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             return SetResult(DLGC_WANTCHARS | DLGC_WANTARROWS);
         case WM_CONTEXTMENU:
             if (reinterpret_cast<HWND>(wParam) == hwnd_) CopySummary();
+            if (reinterpret_cast<HWND>(wParam) == list_) RecordMenu(lParam);
             return TRUE;
         default:
             return CDialogBase::OnMessage(msg, wParam, lParam);

@@ -43,6 +43,8 @@ public:
     int FindRow(const std::wstring &text) const;
     std::wstring RowText(int row) const;  // name, mark and details joined by tabs
     std::wstring LastCommand() const { return lastCommand_; }
+    // Puts the row's record on the never-touch list, as its context menu does.
+    void KeepRecordAt(int row) { KeepRow(row); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -60,7 +62,9 @@ private:
     void Layout();
     void Refill(int keepRow);
     void ToggleRow(int row);
-    void ToggleOpen(int row, int open);  // open: 1 open, 0 close, -1 toggle
+    void ToggleOpen(int row, int open);   // open: 1 open, 0 close, -1 toggle
+    void RecordMenu(LPARAM screenPoint);  // the context menu of a record row: keep it
+    void KeepRow(int row);
     void SelectAllClicked();
     void RepairClicked();
     void UpdateSelectAll();

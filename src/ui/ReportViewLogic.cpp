@@ -283,7 +283,11 @@ RowTexts TextsOf(const ReportModel &model, const ViewState &state, const ViewRow
             t.level = 2;
             size_t nameColumn = NameColumn(check, r);
             if (nameColumn < r.values.size()) t.name = r.values[nameColumn];
-            if (r.problem) t.mark = r.fixed ? text(L"ReportHandled") : text(L"ReportProblem");
+            if (r.flags & kRecordKept)
+                t.mark = text(L"ReportKept");
+            else if (r.problem)
+                t.mark = r.fixed ? text(L"ReportHandled") : text(L"ReportProblem");
+            if (r.flags & kRecordNew) t.mark = t.mark.empty() ? text(L"ReportNew") : text(L"ReportNew") + L" " + t.mark;
             t.details = RecordDetails(check, r, text);
             break;
         }
