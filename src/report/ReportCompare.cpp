@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "base/UiStrings.h"
 #include "report/ReportIndex.h"
+#include "report/ReportText.h"
 #include "xml/XmlFile.h"
 
 #include <algorithm>
@@ -437,7 +438,7 @@ bool CompareReportFiles(const std::wstring &oldPath, const std::wstring &newPath
     return true;
 }
 
-std::wstring FormatComparisonText(const ReportComparison &c) {
+std::wstring FormatComparisonText(const ReportComparison &c, const ComparisonWords &w) {
     std::wstring out;
     auto line = [&](const std::wstring &s) { out += s + L"\n"; };
     std::wstring category;
@@ -447,8 +448,8 @@ std::wstring FormatComparisonText(const ReportComparison &c) {
             category = d.categoryName;
             line(L"[" + category + L"]");
         }
-        line(L"  " + d.checkId + L" " + d.checkName + L": " + std::to_wstring(d.added.size()) + L" new, " +
-             std::to_wstring(d.removed.size()) + L" gone, " + std::to_wstring(d.changed.size()) + L" changed");
+        line(L"  " + FormatUiW(w.checkLine, d.checkId.c_str(), d.checkName.c_str(), static_cast<int>(d.added.size()),
+                               static_cast<int>(d.removed.size()), static_cast<int>(d.changed.size())));
         for (const RecordDiff &r : d.added) line(L"    + " + r.label);
         for (const RecordDiff &r : d.removed) line(L"    - " + r.label);
         for (const RecordDiff &r : d.changed) {
@@ -458,25 +459,24 @@ std::wstring FormatComparisonText(const ReportComparison &c) {
         }
     }
     if (c.junk.compared && (c.junk.filesBefore != c.junk.filesAfter || c.junk.kbBefore != c.junk.kbAfter))
-        line(L"junk files: " + std::to_wstring(c.junk.filesBefore) + L" -> " + std::to_wstring(c.junk.filesAfter) +
-             L" (" + Signed(c.junk.filesAfter - c.junk.filesBefore) + L"), " + std::to_wstring(c.junk.kbBefore) +
-             L" KB -> " + std::to_wstring(c.junk.kbAfter) + L" KB (" + Signed(c.junk.kbAfter - c.junk.kbBefore) +
-             L" KB)");
-    auto problems = [&](const wchar_t *title, const std::vector<ProblemDiff> &list) {
+        line(FormatUiW(w.junk, c.junk.filesBefore, c.junk.filesAfter,
+                       Signed(c.junk.filesAfter - c.junk.filesBefore).c_str(), c.junk.kbBefore, c.junk.kbAfter,
+                       Signed(c.junk.kbAfter - c.junk.kbBefore).c_str()));
+    auto problems = [&](const std::wstring &title, const std::vector<ProblemDiff> &list) {
         if (list.empty()) return;
-        line(std::wstring(title) + L": " + std::to_wstring(list.size()));
+        line(FormatUiW(title, static_cast<int>(list.size())));
         for (const ProblemDiff &p : list) line(L"  " + p.checkId + L" " + p.label);
     };
-    problems(L"new problems", c.newProblems);
-    problems(L"fixed problems", c.fixedProblems);
+    problems(w.newProblems, c.newProblems);
+    problems(w.fixedProblems, c.fixedProblems);
     auto ids = [](const std::vector<std::wstring> &list) {
         std::wstring s;
         for (const std::wstring &id : list) s += (s.empty() ? L"" : L", ") + id;
         return s;
     };
-    if (!c.onlyInOld.empty()) line(L"only in the older report (not compared): " + ids(c.onlyInOld));
-    if (!c.onlyInNew.empty()) line(L"only in the newer report (not compared): " + ids(c.onlyInNew));
-    if (!c.HasChanges()) line(L"no change");
+    if (!c.onlyInOld.empty()) line(FormatUiW(w.onlyInOld, ids(c.onlyInOld).c_str()));
+    if (!c.onlyInNew.empty()) line(FormatUiW(w.onlyInNew, ids(c.onlyInNew).c_str()));
+    if (!c.HasChanges()) line(w.noChange);
     return out;
 }
 

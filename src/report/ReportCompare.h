@@ -67,8 +67,18 @@ std::vector<std::string> RecordKeyAttributes(const std::wstring &checkId);
 // The attributes a kept entry's text is matched against: the record's names and paths.
 std::vector<std::string> RecordNameAttributes(const std::wstring &checkId);
 
+// The texts of the table, each a format (the string table gives them in the pages' language).
+struct ComparisonWords {
+    std::wstring checkLine = L"%s %s: %d new, %d gone, %d changed";  // id, name, counts
+    std::wstring junk = L"junk files: %I64d -> %I64d (%s), %I64d KB -> %I64d KB (%s KB)";
+    std::wstring newProblems = L"new problems: %d";
+    std::wstring fixedProblems = L"fixed problems: %d";
+    std::wstring onlyInOld = L"only in the older report (not compared): %s";
+    std::wstring onlyInNew = L"only in the newer report (not compared): %s";
+    std::wstring noChange = L"no change";
+};
 // A table grouped by category, for people.
-std::wstring FormatComparisonText(const ReportComparison &c);
+std::wstring FormatComparisonText(const ReportComparison &c, const ComparisonWords &words = {});
 // The same facts as JSON (UTF-8), for scripts.
 std::string FormatComparisonJson(const ReportComparison &c);
 

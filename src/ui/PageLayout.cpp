@@ -30,13 +30,14 @@ Placements ReportPageLayout(SIZE page, const Scale &s, const ReportPageTexts &t)
     const int margin = s(5), gap = s(6);
     const SIZE check = CheckBoxSize(t.selectAll, s);
     const SIZE remove = ButtonSize(t.remove, s), latest = ButtonSize(t.latest, s), details = ButtonSize(t.details, s);
-    const int rowH = std::max({check.cy, remove.cy, latest.cy, details.cy});
+    const SIZE compare = ButtonSize(t.compare, s);
+    const int rowH = std::max({check.cy, remove.cy, latest.cy, details.cy, compare.cy});
     // Two columns of controls under the tree; the column pair is as wide as its widest row.
-    const int colA = std::max(check.cx, latest.cx), colB = std::max(remove.cx, details.cx);
+    const int colA = std::max({check.cx, latest.cx, compare.cx}), colB = std::max(remove.cx, details.cx);
     const int left = std::max<int>(s(200), colA + gap + colB);
-    const int rows = page.cy - margin - 2 * rowH - gap;
+    const int rows = page.cy - margin - 3 * rowH - 2 * gap;
     const int treeBottom = std::max<int>(margin, rows - gap);
-    const int row1 = treeBottom + gap, row2 = row1 + rowH + gap;
+    const int row1 = treeBottom + gap, row2 = row1 + rowH + gap, row3 = row2 + rowH + gap;
     const int colBx = margin + left - colB;
 
     const int viewLeft = margin + left + s(8);
@@ -50,6 +51,7 @@ Placements ReportPageLayout(SIZE page, const Scale &s, const ReportPageTexts &t)
         {IDC_REPORT_DELETE, Box(colBx, row1, colB, rowH)},
         {IDC_REPORT_SHOW_LATEST, Box(margin, row2, colA, rowH)},
         {IDC_REPORT_DETAILS, Box(colBx, row2, colB, rowH)},
+        {IDC_REPORT_COMPARE, Box(margin, row3, colA, rowH)},
         {IDC_REPORT_HTML_PLACE, view},
         // The loading and busy indicators sit in the middle of the view they stand in for.
         {IDC_REPORT_BUSY_ANIMATION, Box(view.left + (viewW - s(150)) / 2, viewMid - s(20), s(150), s(12))},

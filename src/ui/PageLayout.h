@@ -41,7 +41,7 @@ SIZE CheckBoxSize(const Extent &text, const Scale &s);
 // The report list page: the history tree over its two button rows on the left, the report view
 // filling the rest. `lineHeight` is one line of the page's font.
 struct ReportPageTexts {
-    Extent selectAll, remove, latest, details;
+    Extent selectAll, remove, latest, details, compare;
     int lineHeight = 12;
 };
 Placements ReportPageLayout(SIZE page, const Scale &s, const ReportPageTexts &texts);

@@ -9,6 +9,9 @@
 #include "ui/resource.h"
 #include "base/Encoding.h"
 #include "base/Threads.h"
+#include "base/Files.h"
+#include "report/ReportCompare.h"
+#include "report/ReportText.h"
 #include "ui/PageLayout.h"
 #include "ui/Skin.h"
 
@@ -66,14 +69,17 @@ BOOL CReportDlg::OnInitDialog() {
     SetDlgItemTextW(hwnd_, IDC_REPORT_DELETE, UiText(L"DeleteReportBtn").c_str());
     SetDlgItemTextW(hwnd_, IDC_REPORT_SHOW_LATEST, UiText(L"ShowLastReportBtn").c_str());
     SetDlgItemTextW(hwnd_, IDC_REPORT_DETAILS, UiText(L"LookDetailBtn").c_str());
+    SetDlgItemTextW(hwnd_, IDC_REPORT_COMPARE, UiText(L"CompareReportBtn").c_str());
     SetDlgItemTextW(hwnd_, IDC_REPORT_SELECT_ALL, UiText(L"SelectAll").c_str());
     SetDlgItemTextW(hwnd_, IDC_REPORT_LOADING_TEXT, UiText(L"LoadReprotList").c_str());
     deleteButton_.SubclassDlgItem(IDC_REPORT_DELETE, hwnd_);
     latestButton_.SubclassDlgItem(IDC_REPORT_SHOW_LATEST, hwnd_);
     detailsButton_.SubclassDlgItem(IDC_REPORT_DETAILS, hwnd_);
+    compareButton_.SubclassDlgItem(IDC_REPORT_COMPARE, hwnd_);
     busy_.SubclassDlgItem(IDC_REPORT_BUSY_ANIMATION, hwnd_);
     ShowWindow(GetDlgItem(hwnd_, IDC_REPORT_LOADING_TEXT), SW_HIDE);
     EnableButton(IDC_REPORT_DELETE, false);
+    EnableButton(IDC_REPORT_COMPARE, false);
     EnableButton(IDC_REPORT_DETAILS, false);
 
     html_ = std::make_unique<CReportHtmlDlg>();
@@ -93,6 +99,7 @@ void CReportDlg::OnSize(int width, int height) {
     texts.remove = MeasureItem(hwnd_, IDC_REPORT_DELETE);
     texts.latest = MeasureItem(hwnd_, IDC_REPORT_SHOW_LATEST);
     texts.details = MeasureItem(hwnd_, IDC_REPORT_DETAILS);
+    texts.compare = MeasureItem(hwnd_, IDC_REPORT_COMPARE);
     texts.lineHeight = MeasureItem(hwnd_, IDC_REPORT_LOADING_TEXT).cy;
     const Placements layout = ReportPageLayout(SIZE{width, height}, ScreenScale(), texts);
     ApplyPlacements(hwnd_, layout);
@@ -121,6 +128,7 @@ void CReportDlg::EnableButton(int id, bool enabled) {
     CCustomButton *button = id == IDC_REPORT_DELETE        ? &deleteButton_
                             : id == IDC_REPORT_SHOW_LATEST ? &latestButton_
                             : id == IDC_REPORT_DETAILS     ? &detailsButton_
+                            : id == IDC_REPORT_COMPARE     ? &compareButton_
                                                            : nullptr;
     if (button && button->Hwnd())
         button->Enable(enabled);
@@ -254,6 +262,7 @@ void CReportDlg::ListLoaded(LoadResult &result) {
     selectAll_ = false;
     CheckDlgButton(hwnd_, IDC_REPORT_SELECT_ALL, BST_UNCHECKED);
     EnableButton(IDC_REPORT_DELETE, false);
+    EnableButton(IDC_REPORT_COMPARE, false);
     checks_ = ReadTree();
     WriteLog(L"_LoadingReportListThreadProc: Show all the controls");
     ShowListControls(true);
@@ -337,6 +346,38 @@ void CReportDlg::UpdateSelectionControls() {
     selectAll_ = s.all;
     CheckDlgButton(hwnd_, IDC_REPORT_SELECT_ALL, s.all ? BST_CHECKED : BST_UNCHECKED);
     EnableButton(IDC_REPORT_DELETE, s.any);
+    EnableButton(IDC_REPORT_COMPARE, s.count == 2);
+}
+
+namespace {
+
+ComparisonWords ComparisonWordsFromUi() {
+    ComparisonWords w;
+    w.checkLine = UiText(L"CompareCheckLine");
+    w.junk = UiText(L"CompareJunk");
+    w.newProblems = UiText(L"CompareNewProblems");
+    w.fixedProblems = UiText(L"CompareFixedProblems");
+    w.onlyInOld = UiText(L"CompareOnlyInOld");
+    w.onlyInNew = UiText(L"CompareOnlyInNew");
+    w.noChange = UiText(L"CompareNoChange");
+    return w;
+}
+
+}  // namespace
+
+void CReportDlg::CompareChecked() {
+    std::wstring older, newer;
+    if (!CheckedPair(ReadTree(), older, newer)) return;
+    ReportComparison c;
+    std::wstring error, text;
+    if (CompareReportFiles(older, newer, c, error)) {
+        text = FormatUiW(UiText(L"CompareReportOf"), FileNameOf(older).c_str(), FileNameOf(newer).c_str()) + L"\n" +
+               FormatComparisonText(c, ComparisonWordsFromUi());
+    } else {
+        text = UiText(L"CompareReportFailed");
+    }
+    lastComparison_ = text;
+    if (html_) html_->ShowText(text);
 }
 
 void CReportDlg::SelectAllClicked() {
@@ -347,6 +388,7 @@ void CReportDlg::SelectAllClicked() {
     checks_ = std::move(model);
     CheckDlgButton(hwnd_, IDC_REPORT_SELECT_ALL, selectAll_ ? BST_CHECKED : BST_UNCHECKED);
     EnableButton(IDC_REPORT_DELETE, selectAll_ && SummarizeChecks(checks_).any);
+    EnableButton(IDC_REPORT_COMPARE, selectAll_ && SummarizeChecks(checks_).count == 2);
 }
 
 void CReportDlg::ClearSelectAll() {
@@ -396,6 +438,7 @@ void CReportDlg::DeleteCheckedReports() {
     EnableWindow(Tree(), FALSE);
     EnableWindow(GetDlgItem(hwnd_, IDC_REPORT_SELECT_ALL), FALSE);
     EnableButton(IDC_REPORT_DELETE, false);
+    EnableButton(IDC_REPORT_COMPARE, false);
     EnableButton(IDC_REPORT_SHOW_LATEST, false);
     EnableButton(IDC_REPORT_DETAILS, false);
     gIsDeletingReports = 1;
@@ -448,6 +491,7 @@ void CReportDlg::DeletionFinished() {
     }
     bool hasNodes = TreeView_GetCount(tree) > 0;
     EnableButton(IDC_REPORT_DELETE, false);
+    EnableButton(IDC_REPORT_COMPARE, false);
     EnableButton(IDC_REPORT_SHOW_LATEST, hasNodes);
     // The shown report is still there when it was not among the deleted ones.
     EnableButton(IDC_REPORT_DETAILS, !currentReport_.empty());
@@ -545,6 +589,9 @@ bool CReportDlg::OnCommand(WORD id, WORD code, HWND) {
             return true;
         case IDC_REPORT_DETAILS:
             if (code == BN_CLICKED) OpenDetails();
+            return true;
+        case IDC_REPORT_COMPARE:
+            if (code == BN_CLICKED) CompareChecked();
             return true;
         case IDC_REPORT_SELECT_ALL:
             if (code == BN_CLICKED) SelectAllClicked();

@@ -28,6 +28,8 @@ public:
     // Loads the list anew; with a path, that report becomes the shown one first.
     void LoadList(const std::wstring &reportPath = {});
     void OpenDetails();
+    // What the compare button showed last (empty before it was pressed).
+    const std::wstring &LastComparison() const { return lastComparison_; }
     void PublishMainWindowHandle();
     void ShowLatestReport();
 
@@ -70,6 +72,7 @@ private:
     void RepairStatus(WPARAM code, LPARAM lParam);
     void CheckBoxChanged(HTREEITEM item);
     void SelectAllClicked();
+    void CompareChecked();
     void UpdateSelectionControls();
 
     ReportTree ReadTree() const;
@@ -88,7 +91,8 @@ private:
     std::unique_ptr<CReportHtmlDlg> html_;
     std::unique_ptr<CFullReportHtmlDlg> full_;
     std::vector<std::unique_ptr<CRepairWatcher>> watchers_;
-    CCustomButton deleteButton_, latestButton_, detailsButton_;
+    CCustomButton deleteButton_, latestButton_, detailsButton_, compareButton_;
+    std::wstring lastComparison_;
     CZZProgressBar busy_;
     bool repairing_ = false;
     bool detailsShown_ = false;

@@ -67,6 +67,14 @@ bool CReportHtmlDlg::Navigate(const std::wstring &page) {
     return true;
 }
 
+void CReportHtmlDlg::ShowText(const std::wstring &text) {
+    if (native_) {
+        native_->ShowMessage(text);
+        return;
+    }
+    MessageBoxW(hwnd_, text.c_str(), UiText(L"CompareReportBtn").c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
 void CReportHtmlDlg::SetReport(const std::wstring &report) {
     report_ = report;
     if (!web_.Created()) ShowNative();

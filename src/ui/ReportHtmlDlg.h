@@ -26,6 +26,9 @@ public:
     bool Navigate(const std::wstring &page);
     // The report the page shows; only the text view names it.
     void SetReport(const std::wstring &report);
+    // Shows a text of several lines in place of a report (the native view; a message box beside
+    // a browser).
+    void ShowText(const std::wstring &text);
     void EnableView(bool enabled);
     void MoveTo(const RECT &rect);
     const std::wstring &CurrentPage() const { return page_; }

@@ -46,6 +46,18 @@ void SetAllChecked(ReportTree &tree, bool checked) {
     for (size_t d = 0; d < tree.size(); ++d) SetDayChecked(tree, d, checked);
 }
 
+bool CheckedPair(const ReportTree &tree, std::wstring &older, std::wstring &newer) {
+    std::vector<std::wstring> paths;
+    for (const ReportDay &d : tree)
+        for (const ReportNode &r : d.reports)
+            if (r.checked) paths.push_back(r.path);
+    if (paths.size() != 2) return false;
+    bool swap = _wcsicmp(FileNameOf(paths[0]).c_str(), FileNameOf(paths[1]).c_str()) > 0;
+    older = paths[swap ? 1 : 0];
+    newer = paths[swap ? 0 : 1];
+    return true;
+}
+
 CheckSummary SummarizeChecks(const ReportTree &tree) {
     CheckSummary s;
     bool sawReport = false, all = true;
@@ -54,6 +66,7 @@ CheckSummary SummarizeChecks(const ReportTree &tree) {
             sawReport = true;
             all = all && r.checked;
             s.any = s.any || r.checked;
+            s.count += r.checked ? 1 : 0;
         }
     s.all = sawReport && all;
     return s;

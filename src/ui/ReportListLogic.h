@@ -49,8 +49,11 @@ void SetAllChecked(ReportTree &tree, bool checked);
 struct CheckSummary {
     bool all = false;  // there are reports and every one is checked (the select-all box)
     bool any = false;  // at least one report is checked (the delete button)
+    int count = 0;     // reports checked (two: the compare button)
 };
 CheckSummary SummarizeChecks(const ReportTree &tree);
+// The two checked reports, older first (report names are their times); false unless exactly two.
+bool CheckedPair(const ReportTree &tree, std::wstring &older, std::wstring &newer);
 
 // Takes the checked reports out of the tree; a day left without reports goes with them.
 struct DeletionPlan {

@@ -532,7 +532,13 @@ void CReportView::PaintSummary(HDC dc, const RECT &area) {
         y += lineH;
     };
     if (!loaded_) {
-        line(message_, GetSysColor(COLOR_WINDOWTEXT), nullptr);
+        // A message may run over several lines (a comparison of two reports).
+        for (size_t pos = 0; pos <= message_.size() && y < area.bottom;) {
+            size_t end = message_.find(L'\n', pos);
+            if (end == std::wstring::npos) end = message_.size();
+            line(message_.substr(pos, end - pos), GetSysColor(COLOR_WINDOWTEXT), nullptr);
+            pos = end + 1;
+        }
         SelectObject(dc, oldFont);
         return;
     }

@@ -69,6 +69,7 @@
 #define IDC_REPORT_DETAILS 8034
 #define IDC_REPORT_SELECT_ALL 8035
 #define IDC_REPORT_LOADING_TEXT 8057
+#define IDC_REPORT_COMPARE 8061
 #define IDC_CHECK_TREE 8020
 
 // Full-report window (8010) and the deletion confirmation (8013).

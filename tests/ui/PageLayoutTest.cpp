@@ -79,7 +79,8 @@ const Language kLanguages[] = {
       {L"LeaveQuestion", L"剩余问题："},
       {L"UpgradeLib", L"升级检查库"},
       {L"PluginVer", L"插件版本："},
-      {L"Desc", L"从服务器下载最新的检查库，让检查结果更准确。"}}},
+      {L"Desc", L"从服务器下载最新的检查库，让检查结果更准确。"},
+      {L"CompareReportBtn", L"比较"}}},
     {"en",
      {{L"SelectAll", L"Select all"},
       {L"DeleteReportBtn", L"Delete reports"},
@@ -94,7 +95,8 @@ const Language kLanguages[] = {
       {L"LeaveQuestion", L"Problems left:"},
       {L"UpgradeLib", L"Update the check library"},
       {L"PluginVer", L"Plug-in version:"},
-      {L"Desc", L"Downloads the newest check library from the server, so that the check finds what is new."}}},
+      {L"Desc", L"Downloads the newest check library from the server, so that the check finds what is new."},
+      {L"CompareReportBtn", L"Compare"}}},
 };
 const int kDpis[] = {96, 120, 144};
 
@@ -123,16 +125,18 @@ TEST(ReportPageLayout, EveryControlInsideAndEveryTextFitsAtEachDpiAndLanguage) {
             t.remove = FakeExtent(text(L"DeleteReportBtn"), s);
             t.latest = FakeExtent(text(L"ShowLastReportBtn"), s);
             t.details = FakeExtent(text(L"LookDetailBtn"), s);
+            t.compare = FakeExtent(text(L"CompareReportBtn"), s);
             t.lineHeight = s(14);
             const SIZE page = PageSize(s);
             const Placements l = ReportPageLayout(page, s, t);
             ExpectLaidOut(lang.name, l, page, s,
                           {IDC_REPORT_TREE, IDC_REPORT_SELECT_ALL, IDC_REPORT_DELETE, IDC_REPORT_SHOW_LATEST,
-                           IDC_REPORT_DETAILS, IDC_REPORT_HTML_PLACE},
+                           IDC_REPORT_DETAILS, IDC_REPORT_COMPARE, IDC_REPORT_HTML_PLACE},
                           {{IDC_REPORT_SELECT_ALL, text(L"SelectAll"), 20},
                            {IDC_REPORT_DELETE, text(L"DeleteReportBtn"), 12},
                            {IDC_REPORT_SHOW_LATEST, text(L"ShowLastReportBtn"), 12},
-                           {IDC_REPORT_DETAILS, text(L"LookDetailBtn"), 12}});
+                           {IDC_REPORT_DETAILS, text(L"LookDetailBtn"), 12},
+                           {IDC_REPORT_COMPARE, text(L"CompareReportBtn"), 12}});
             // The report view takes most of the page: at least half its width, nearly all its height.
             const RECT view = PlacedRect(l, IDC_REPORT_HTML_PLACE);
             EXPECT_GE(view.right - view.left, page.cx / 2) << lang.name << " " << dpi;

@@ -290,6 +290,56 @@ TEST_F(ReportPage, CheckBoxRulesAndTheSelectionTimer) {
     EXPECT_FALSE(Enabled(IDC_REPORT_DELETE));
 }
 
+// A press as a person makes it: the pointer moved to the button's centre and clicked, once the
+// button is found visible, enabled and inside the page.
+bool PressWithMouse(HWND page, HWND button) {
+    if (!IsWindowVisible(button) || !IsWindowEnabled(button)) return false;
+    RECT b{}, p{};
+    GetWindowRect(button, &b);
+    GetWindowRect(page, &p);
+    if (b.left < p.left || b.top < p.top || b.right > p.right || b.bottom > p.bottom) return false;
+    SetForegroundWindow(GetAncestor(page, GA_ROOT));
+    Pump(20);
+    const int x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
+    INPUT in[3] = {};
+    for (INPUT &i : in) i.type = INPUT_MOUSE;
+    const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    in[0].mi.dx = MulDiv(x, 65535, cx), in[0].mi.dy = MulDiv(y, 65535, cy);
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    return SendInput(3, in, sizeof(INPUT)) == 3;
+}
+
+TEST_F(ReportPage, CompareIsOfferedForExactlyTwoReportsAndShowsTheirDifference) {
+    // The newest report gains a start-up entry the one before lacks.
+    test::WriteTextFile(a1_,
+                        "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\r\n<Report "
+                        "version=\"1.1\"><Performance id=\"006\" name=\"perf\"><StartUp id=\"006005\" "
+                        "name=\"startup\"><Item id=\"0\" name=\"Agent\" cmdline=\"a.exe\" /></StartUp>"
+                        "</Performance></Report>\r\n");
+    test::WriteTextFile(a2_,
+                        "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\r\n<Report "
+                        "version=\"1.1\"><Performance id=\"006\" name=\"perf\"><StartUp id=\"006005\" "
+                        "name=\"startup\"></StartUp></Performance></Report>\r\n");
+    EXPECT_FALSE(Enabled(IDC_REPORT_COMPARE));
+    ClickBox(Node(0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(IDC_REPORT_DELETE); }));
+    EXPECT_FALSE(Enabled(IDC_REPORT_COMPARE));  // one report alone
+    ClickBox(Node(0, 1));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(IDC_REPORT_COMPARE); }));
+    ClickBox(Node(1, 0));
+    ASSERT_TRUE(PumpUntil([&] { return !Enabled(IDC_REPORT_COMPARE); }));  // three is one too many
+    ClickBox(Node(1, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(IDC_REPORT_COMPARE); }));
+
+    ASSERT_TRUE(PressWithMouse(page_->Hwnd(), Item(IDC_REPORT_COMPARE)));
+    ASSERT_TRUE(PumpUntil([&] { return !page_->LastComparison().empty(); }));
+    // Older first, whatever order the boxes were ticked in: the entry shows as new, not gone.
+    const std::wstring &shown = page_->LastComparison();
+    EXPECT_NE(shown.find(L"+ Agent | a.exe"), std::wstring::npos) << WideToUtf8(shown);
+}
+
 TEST_F(ReportPage, DeletionAskedFirstAndTheLastReportOfADayTakesTheDay) {
     TreeView_Expand(Tree(), Node(1), TVE_EXPAND);
     ClickBox(Node(1, 0));
