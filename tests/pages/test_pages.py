@@ -41,6 +41,13 @@ FAKE_EXTERNAL = """
 """
 
 
+def case_table(name):
+    """(left, right) pairs of a shared case table: one case a line, "left => right", # comments."""
+    with open(os.path.join(HERE, name), encoding='utf-8') as f:
+        lines = [line.strip() for line in f]
+    return [tuple(part.strip() for part in line.split(' => ')) for line in lines if line and not line.startswith('#')]
+
+
 def sample_report():
     with open(os.path.join(HERE, 'sample_report.xml'), encoding='utf-8') as f:
         return f.read()
@@ -264,6 +271,73 @@ class Pages(unittest.TestCase):
         self.assertEqual(self.js('return window.__repairCalls;'), ['005004-1-3/006004/'])
         self.assertTrue(self.js("return document.getElementById('RepairSelected').disabled;"))
 
+    def test_repair_command_grammar_table(self):
+        # The same table the native view's tests read.
+        self.open('common/Reports/html/InitHtml.htm')
+        for ticks, expected in case_table('repair_command_cases.txt'):
+            selections = []
+            for tick in ticks.split():
+                if tick == '-':
+                    continue
+                check_id, _, item_id = tick.partition(':')
+                selections.append({'checkId': check_id, 'itemId': item_id if item_id else None})
+            with self.subTest(ticks=ticks):
+                self.assertEqual(self.js('return SnvoReport.buildRepairCommand(arguments[0]);', selections),
+                                 '' if expected == '-' else expected)
+
+    def test_same_ticks_make_the_same_command_as_the_native_view(self):
+        for ticks, expected in case_table('tick_cases.txt'):
+            with self.subTest(ticks=ticks):
+                self.fake_external()
+                self.write_report(sample_report())
+                self.open('common/Reports/html/report.htm')
+                if ticks == '*':
+                    self.js("document.querySelector('.select-all input').click();")
+                for text in ticks.split('|') if ticks != '*' else []:
+                    ticked = self.js("""
+                        var rows = document.querySelectorAll('tr.problem');
+                        for (var i = 0; i < rows.length; i++) {
+                            var box = rows[i].querySelector('input.choice');
+                            if (box && rows[i].textContent.indexOf(arguments[0]) >= 0) { box.click(); return true; }
+                        }
+                        return false;""", text)
+                    self.assertTrue(ticked, text)
+                self.js("document.getElementById('RepairSelected').click();")
+                self.assertEqual(self.js('return window.__repairCalls;'), [expected])
+
+    def test_a_long_junk_list_shows_a_page_at_a_time(self):
+        files = 100000
+        folders = ['C:\\Windows\\Temp', 'C:\\Users\\wang\\AppData\\Local\\Temp', 'D:\\cache']
+        rows = ''.join('<Item id="%d" type="t" data="%s\\~DF%06d.tmp" size="%d" innertype="1" fixed="0" />\n'
+                       % (i, folders[i % 3], i, 1000 + i % 7) for i in range(files))
+        junk = ('<?xml version="1.0" encoding="gb2312" standalone="yes" ?>\n<Report version="1.1">'
+                '<Performance name="p" id="006"><Refuse name="r" id="006004">%s</Refuse></Performance></Report>\n'
+                % rows)
+        self.write('common/Reports/2024-05-18-09-41-09-systrash.xml', junk)
+        self.write_report(sample_report())
+        self.open('common/Reports/html/report.htm')
+        started = time.time()
+        self.js("document.querySelector('.junk-head button').click();")
+        deadline = time.time() + 30
+        while not self.text('.junk .more .count') and time.time() < deadline:
+            time.sleep(0.02)
+        shown_after = time.time() - started
+        print('\n  100,000-file junk list shown in %.2f s' % shown_after, file=sys.stderr)
+        self.assertEqual(self.js("return document.querySelectorAll('.junk .paged > table.items:not(.folders) tbody tr')"
+                                 ".length;"), 200)
+        self.assertIn('200', self.text('.junk .more .count'))
+        self.assertIn('100000', self.text('.junk .more .count'))
+        # Count and size per folder, worked out from the rows written above: every third file to a
+        # folder, sizes cycling 1000..1006 bytes, about 33.43 million bytes a folder.
+        folder_rows = self.js("return [].map.call(document.querySelectorAll('.junk table.folders tbody tr'), "
+                              "function (r) { return [].map.call(r.cells, function (c) { return c.textContent; }); });")
+        self.assertEqual(folder_rows, [[folders[0], '33334', '31.9 MB'], [folders[1], '33333', '31.9 MB'],
+                                       [folders[2], '33333', '31.9 MB']])
+        self.js("document.querySelector('.junk .more button').click();")
+        self.assertEqual(self.js("return document.querySelectorAll('.junk .paged > table.items:not(.folders) tbody tr')"
+                                 ".length;"), 400)
+        self.assertIn('~DF000399.tmp', self.text('.junk .paged > table.items:not(.folders)'))
+
     def test_select_all_takes_every_repairable_problem(self):
         self.fake_external()
         self.write_report(sample_report())
@@ -321,9 +395,9 @@ class Pages(unittest.TestCase):
                     continue
                 self.js("document.querySelector('.junk-head button').click();")
                 deadline = time.time() + 5
-                while not self.text('.junk table') and time.time() < deadline:
+                while not self.text('.junk .paged') and time.time() < deadline:
                     time.sleep(0.05)
-                self.assertIn('C:\\Windows\\Temp\\~DF12.tmp', self.text('.junk table'))
+                self.assertIn('C:\\Windows\\Temp\\~DF12.tmp', self.text('.junk .paged'))
 
     def test_empty_state_pages(self):
         cases = [('InitHtml.htm', '', '选择一份报告后'), ('no_select_report.htm', '', '请在上方的列表中选择一份报告'),

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace snvo;
 using namespace snvo::ui;
@@ -119,6 +121,25 @@ void SendKey(WORD vk, bool control = false) {
     key(vk, true);
     if (control) key(VK_CONTROL, true);
     SendInput(n, in, sizeof(INPUT));
+}
+
+// The shared tick cases (tests/pages/tick_cases.txt): the shown texts ticked ("*": select all) and
+// the command that the pages build for the same ticks.
+std::vector<std::pair<std::wstring, std::wstring>> TickCases() {
+    std::vector<std::pair<std::wstring, std::wstring>> out;
+    std::wstring text = Utf8ToWide(test::ReadTextFile(test::SourceFolder() + L"tests\\pages\\tick_cases.txt"));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        size_t arrow = line.find(L" => ");
+        if (line.empty() || line[0] == L'#' || arrow == std::wstring::npos) continue;
+        out.emplace_back(line.substr(0, arrow), line.substr(arrow + 4));
+    }
+    return out;
 }
 
 std::wstring ClipboardText() {
@@ -342,6 +363,9 @@ TEST_F(NativeReport, TwoTicksByHandStartTheRepairWithTheShownReportThenCancelAnd
     CReportView *view = OpenFull();
     ASSERT_NE(view, nullptr);
     HWND list = view->List();
+    auto cases = TickCases();
+    ASSERT_EQ(cases.size(), 2u);
+    ASSERT_EQ(cases[0].first, L"svch0st.exe|FastBoot");
     int process = ListRow(list, L"svch0st.exe"), startup = ListRow(list, L"FastBoot");
     ASSERT_GE(process, 0);
     ASSERT_GE(startup, 0);
@@ -364,7 +388,8 @@ TEST_F(NativeReport, TwoTicksByHandStartTheRepairWithTheShownReportThenCancelAnd
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(recorded, bytes));
     std::wstring line(reinterpret_cast<const wchar_t *>(bytes.data()), bytes.size() / 2);
-    EXPECT_EQ(line, L"\"" + plugin_.Path() + L"SnvoRepair.exe\" \"005004-1/006005-1/\" \"" + report_ + L"\"");
+    // The command the pages build for the same ticks, from the table both suites read.
+    EXPECT_EQ(line, L"\"" + plugin_.Path() + L"SnvoRepair.exe\" \"" + cases[0].second + L"\" \"" + report_ + L"\"");
     EXPECT_FALSE(IsWindowEnabled(view->RepairButton())) << "one repair per press";
 
     // The repair component reports its start: the view is held while it runs.
@@ -399,9 +424,11 @@ TEST_F(NativeReport, SelectAllTicksEveryRepairableBoxAndTheJunkCheckWhole) {
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(recorded, bytes));
     std::wstring line(reinterpret_cast<const wchar_t *>(bytes.data()), bytes.size() / 2);
-    // Every repairable problem of the fixture, in report order, worked out by hand.
-    EXPECT_NE(line.find(L"\"005004-1-3/005007-0/006003-0-1-2/006004/006005-1/\""), std::wstring::npos)
-        << WideToUtf8(line);
+    // Every repairable problem of the fixture, in report order, as the pages build it.
+    auto cases = TickCases();
+    ASSERT_EQ(cases.size(), 2u);
+    ASSERT_EQ(cases[1].first, L"*");
+    EXPECT_NE(line.find(L"\"" + cases[1].second + L"\""), std::wstring::npos) << WideToUtf8(line);
 }
 
 class LongNativeReport : public NativeReport {

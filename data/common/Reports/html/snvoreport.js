@@ -42,6 +42,12 @@ var SnvoReport = (function (window, document) {
             junkWhole: '清除全部垃圾文件',
             junkList: '垃圾文件清单',
             junkMissing: '无法读取垃圾文件清单。',
+            junkMore: '显示更多',
+            junkShown: '已显示 ',
+            junkOf: ' / 共 ',
+            junkFolder: '文件夹',
+            junkFiles: '文件数',
+            junkSize: '总大小',
             lastRepair: '上次修复',
             repairResult0: '已修复',
             repairResult1: '无需处理',
@@ -87,6 +93,12 @@ var SnvoReport = (function (window, document) {
             junkWhole: 'Clean all junk files',
             junkList: 'Junk files',
             junkMissing: 'The list of junk files cannot be read.',
+            junkMore: 'Show more',
+            junkShown: 'Showing ',
+            junkOf: ' of ',
+            junkFolder: 'Folder',
+            junkFiles: 'Files',
+            junkSize: 'Total size',
             lastRepair: 'Last repair',
             repairResult0: 'Repaired',
             repairResult1: 'Nothing to do',
@@ -377,6 +389,20 @@ var SnvoReport = (function (window, document) {
         return out;
     }
 
+    function readItem(checkId, node) {
+        var itemId = attr(node, 'id');
+        var problem = isProblem(checkId, node);
+        var fixed = attr(node, 'fixed') === '1';
+        return {
+            id: itemId,
+            problem: problem,
+            fixed: fixed,
+            repairable: problem && !fixed && ITEM_REPAIRS[checkId] === 1 && ITEM_ID.test(itemId),
+            attributes: visibleAttributes(node),
+            node: node
+        };
+    }
+
     function readCheck(node) {
         var id = attr(node, 'id');
         var check = {
@@ -398,18 +424,8 @@ var SnvoReport = (function (window, document) {
             if (c.nodeName === 'summary') {
                 check.summary = { desc: attr(c, 'desc'), node: c };
             } else if (c.nodeName === 'Item') {
-                var itemId = attr(c, 'id');
-                var problem = isProblem(id, c);
-                var fixed = attr(c, 'fixed') === '1';
-                var item = {
-                    id: itemId,
-                    problem: problem,
-                    fixed: fixed,
-                    repairable: problem && !fixed && ITEM_REPAIRS[id] === 1 && ITEM_ID.test(itemId),
-                    attributes: visibleAttributes(c),
-                    node: c
-                };
-                if (problem) check.problems++;
+                var item = readItem(id, c);
+                if (item.problem) check.problems++;
                 check.items.push(item);
             } else {
                 check.facts.push({ name: attr(c, 'name') || c.nodeName, value: attr(c, 'value') });
@@ -638,15 +654,14 @@ var SnvoReport = (function (window, document) {
         toggler(head, box, false, function () {
             showMessage(box, t('loading'));
             loadXml('../' + name, function (doc) {
-                var junk = doc ? readReport(doc) : null;
-                var files = junk ? findCheck(junk, WHOLE_REPAIR) : null;
+                var nodes = doc ? junkNodes(doc) : null;
                 clear(box);
-                if (!files) {
+                if (!nodes) {
                     add(box, el('p', 'message bad', t('junkMissing')));
-                } else if (!files.items.length) {
+                } else if (!nodes.length) {
                     add(box, el('p', 'message', t('noItems')));
                 } else {
-                    add(box, itemsTable(files, null));
+                    add(box, pagedFiles(nodes));
                 }
             });
         });
@@ -663,11 +678,11 @@ var SnvoReport = (function (window, document) {
         return table;
     }
 
-    function itemsTable(check, page) {
+    function columnsOf(items) {
         var columns = [];
         var seen = {};
-        for (var i = 0; i < check.items.length; i++) {
-            var attrs = check.items[i].attributes;
+        for (var i = 0; i < items.length; i++) {
+            var attrs = items[i].attributes;
             for (var a = 0; a < attrs.length; a++) {
                 if (!seen.hasOwnProperty(attrs[a].name)) {
                     seen[attrs[a].name] = true;
@@ -675,12 +690,18 @@ var SnvoReport = (function (window, document) {
                 }
             }
         }
-        var table = el('table', 'items');
+        return columns;
+    }
+
+    function itemsHead(table, columns) {
         var headRow = add(add(table, el('thead')), el('tr'));
         add(headRow, el('th', 'mark'));
         for (var c = 0; c < columns.length; c++) add(headRow, el('th', null, label(columns[c])));
-        var body = add(table, el('tbody'));
-        for (var r = 0; r < check.items.length; r++) {
+        return add(table, el('tbody'));
+    }
+
+    function itemRows(body, check, page, columns, start, end) {
+        for (var r = start; r < end; r++) {
             var item = check.items[r];
             var tr = add(body, el('tr', item.problem ? (item.fixed ? 'handled' : 'problem') : null));
             var mark = add(tr, el('td', 'mark'));
@@ -696,7 +717,98 @@ var SnvoReport = (function (window, document) {
             }
             item.row = tr;
         }
+    }
+
+    function itemsTable(check, page) {
+        var columns = columnsOf(check.items);
+        var table = el('table', 'items');
+        itemRows(itemsHead(table, columns), check, page, columns, 0, check.items.length);
         return table;
+    }
+
+    // A junk list can hold hundreds of thousands of files: the count and size per folder come
+    // first, then the files a page at a time, so the list shows at once at any length.
+    var JUNK_PAGE = 200;
+
+    // The Item elements of the junk-file check in a junk report, or null when it holds none.
+    function junkNodes(doc) {
+        var root = doc.documentElement;
+        if (!root || root.nodeName !== 'Report') return null;
+        var categories = childElements(root);
+        for (var i = 0; i < categories.length; i++) {
+            var checks = childElements(categories[i]);
+            for (var j = 0; j < checks.length; j++) {
+                if (attr(checks[j], 'id') === WHOLE_REPAIR) return childElements(checks[j], 'Item');
+            }
+        }
+        return null;
+    }
+
+    function sizeText(bytes) {
+        if (bytes >= 1048576) return (Math.round(bytes / 104857.6) / 10) + ' MB';
+        if (bytes >= 1024) return (Math.round(bytes / 102.4) / 10) + ' KB';
+        return bytes + ' B';
+    }
+
+    // Read straight from the elements: only the shown rows become items.
+    function folderTotals(nodes) {
+        var order = [];
+        var byFolder = {};
+        for (var i = 0; i < nodes.length; i++) {
+            var path = attr(nodes[i], 'data');
+            var cut = path.lastIndexOf('\\');
+            var folder = cut > 0 ? path.substring(0, cut) : path;
+            var key = ' ' + folder;
+            if (!byFolder.hasOwnProperty(key)) {
+                byFolder[key] = { folder: folder, files: 0, bytes: 0 };
+                order.push(key);
+            }
+            byFolder[key].files++;
+            byFolder[key].bytes += toInt(attr(nodes[i], 'size'));
+        }
+        var table = el('table', 'items folders');
+        var headRow = add(add(table, el('thead')), el('tr'));
+        add(headRow, el('th', null, t('junkFolder')));
+        add(headRow, el('th', null, t('junkFiles')));
+        add(headRow, el('th', null, t('junkSize')));
+        var body = add(table, el('tbody'));
+        for (var j = 0; j < order.length; j++) {
+            var f = byFolder[order[j]];
+            var tr = add(body, el('tr'));
+            add(tr, el('td', null, f.folder));
+            add(tr, el('td', null, f.files));
+            add(tr, el('td', null, sizeText(f.bytes)));
+        }
+        return table;
+    }
+
+    function pagedFiles(nodes) {
+        var box = el('div', 'paged');
+        add(box, folderTotals(nodes));
+        var check = { id: WHOLE_REPAIR, items: [] };
+        var first = Math.min(JUNK_PAGE, nodes.length);
+        for (var i = 0; i < first; i++) check.items.push(readItem(WHOLE_REPAIR, nodes[i]));
+        var columns = columnsOf(check.items);
+        var table = add(box, el('table', 'items'));
+        var body = itemsHead(table, columns);
+        var bar = add(box, el('div', 'more'));
+        var count = add(bar, el('span', 'count'));
+        var more = add(bar, button('more', t('junkMore')));
+        var shown = 0;
+        function next() {
+            var end = Math.min(shown + JUNK_PAGE, nodes.length);
+            for (var n = check.items.length; n < end; n++) check.items.push(readItem(WHOLE_REPAIR, nodes[n]));
+            itemRows(body, check, null, columns, shown, end);
+            shown = end;
+            setText(count, t('junkShown') + shown + t('junkOf') + nodes.length);
+            if (shown >= nodes.length) more.style.display = 'none';
+        }
+        more.onclick = function () {
+            next();
+            return false;
+        };
+        next();
+        return box;
     }
 
     function checkSection(check, page) {
