@@ -1,5 +1,6 @@
 #include "ui/WebHost.h"
 
+#include "base/Com.h"
 #include "base/Log.h"
 
 #include <exdisp.h>
@@ -8,6 +9,7 @@
 #include <oleauto.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <new>
 
 namespace snvo::ui {
@@ -16,26 +18,54 @@ namespace {
 
 constexpr DISPID kDispStartRepair = 1;
 
-// The page scripts' external object.
-class RepairExternal final : public IDispatch {
-public:
-    explicit RepairExternal(RepairRequestHandler onRepair) : onRepair_(std::move(onRepair)) {}
+// One row of an object's interface table: the interface and the object's pointer for it.
+struct InterfaceEntry {
+    const IID &iid;
+    IUnknown *pointer;
+};
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *out = static_cast<IDispatch *>(this);
-            AddRef();
+HRESULT QueryFromTable(REFIID riid, void **out, std::initializer_list<InterfaceEntry> table) {
+    if (!out) return E_POINTER;
+    for (const InterfaceEntry &e : table)
+        if (riid == e.iid) {
+            e.pointer->AddRef();
+            *out = e.pointer;
             return S_OK;
         }
-        *out = nullptr;
-        return E_NOINTERFACE;
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+// The reference count and the three IUnknown methods for every object of ours; each object names
+// its interfaces once, in QueryTable().
+template <typename Derived, typename... Interfaces>
+class ComObject : public Interfaces... {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
+        return static_cast<Derived *>(this)->QueryTable(riid, out);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
     ULONG STDMETHODCALLTYPE Release() override {
         ULONG n = --refs_;
-        if (n == 0) delete this;
+        if (n == 0) delete static_cast<Derived *>(this);
         return n;
+    }
+
+protected:
+    ComObject() = default;
+    ~ComObject() = default;
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// The page scripts' external object.
+class RepairExternal final : public ComObject<RepairExternal, IDispatch> {
+public:
+    explicit RepairExternal(RepairRequestHandler onRepair) : onRepair_(std::move(onRepair)) {}
+
+    HRESULT QueryTable(REFIID riid, void **out) {
+        return QueryFromTable(riid, out, {{IID_IUnknown, this}, {IID_IDispatch, this}});
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *count) override {
         if (count) *count = 0;
@@ -87,29 +117,18 @@ public:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
     RepairRequestHandler onRepair_;
 };
 
-class Frame final : public IOleInPlaceFrame {
+class Frame final : public ComObject<Frame, IOleInPlaceFrame> {
 public:
     explicit Frame(HWND hwnd) : hwnd_(hwnd) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IOleWindow || riid == IID_IOleInPlaceUIWindow ||
-            riid == IID_IOleInPlaceFrame) {
-            *out = static_cast<IOleInPlaceFrame *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
+    HRESULT QueryTable(REFIID riid, void **out) {
+        return QueryFromTable(riid, out,
+                              {{IID_IUnknown, this},
+                               {IID_IOleWindow, this},
+                               {IID_IOleInPlaceUIWindow, this},
+                               {IID_IOleInPlaceFrame, this}});
     }
     HRESULT STDMETHODCALLTYPE GetWindow(HWND *out) override {
         if (!out) return E_POINTER;
@@ -129,7 +148,6 @@ public:
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
 
 private:
-    std::atomic<ULONG> refs_{1};
     HWND hwnd_;
 };
 
@@ -137,34 +155,20 @@ private:
 
 // The client site, in-place site and UI handler in one object, so the control finds them all
 // through one QueryInterface.
-struct CWebHost::State final : public IOleClientSite, public IOleInPlaceSite, public IDocHostUIHandler {
+struct CWebHost::State final : public ComObject<CWebHost::State, IOleClientSite, IOleInPlaceSite, IDocHostUIHandler> {
     State(HWND parent, const RECT &rect, RepairRequestHandler onRepair)
-        : hwnd(parent), rect(rect), external(NewRepairExternal(std::move(onRepair))), frame(new Frame(parent)) {}
-    ~State() {
-        if (external) external->Release();
-        if (frame) frame->Release();
-    }
+        : hwnd(parent),
+          rect(rect),
+          external(NewRepairExternal(std::move(onRepair))),
+          frame(new (std::nothrow) Frame(parent)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IOleClientSite)
-            *out = static_cast<IOleClientSite *>(this);
-        else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceSite)
-            *out = static_cast<IOleInPlaceSite *>(this);
-        else if (riid == IID_IDocHostUIHandler)
-            *out = static_cast<IDocHostUIHandler *>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG n = --refs;
-        if (n == 0) delete this;
-        return n;
+    HRESULT QueryTable(REFIID riid, void **out) {
+        return QueryFromTable(riid, out,
+                              {{IID_IUnknown, static_cast<IOleClientSite *>(this)},
+                               {IID_IOleClientSite, static_cast<IOleClientSite *>(this)},
+                               {IID_IOleWindow, static_cast<IOleInPlaceSite *>(this)},
+                               {IID_IOleInPlaceSite, static_cast<IOleInPlaceSite *>(this)},
+                               {IID_IDocHostUIHandler, static_cast<IDocHostUIHandler *>(this)}});
     }
 
     // IOleClientSite
@@ -194,8 +198,9 @@ struct CWebHost::State final : public IOleClientSite, public IOleInPlaceSite, pu
     HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame **f, IOleInPlaceUIWindow **doc, LPRECT pos, LPRECT clip,
                                                LPOLEINPLACEFRAMEINFO info) override {
         if (!f || !doc || !pos || !clip || !info) return E_POINTER;
+        if (!frame) return E_OUTOFMEMORY;
         frame->AddRef();
-        *f = frame;
+        *f = frame.get();
         *doc = nullptr;
         *pos = rect;
         *clip = rect;
@@ -241,7 +246,7 @@ struct CWebHost::State final : public IOleClientSite, public IOleInPlaceSite, pu
     }
     HRESULT STDMETHODCALLTYPE GetExternal(IDispatch **out) override {
         if (!out) return E_POINTER;
-        *out = external;
+        *out = external.get();
         if (external) external->AddRef();
         return external ? S_OK : S_FALSE;
     }
@@ -254,106 +259,94 @@ struct CWebHost::State final : public IOleClientSite, public IOleInPlaceSite, pu
         return S_FALSE;
     }
 
-    std::atomic<ULONG> refs{1};
     HWND hwnd;
     RECT rect;
-    IDispatch *external;
-    Frame *frame;
+    ComPtr<IDispatch> external;
+    ComPtr<Frame> frame;
 };
 
-IDispatch *NewRepairExternal(RepairRequestHandler onRepair) {
-    return new (std::nothrow) RepairExternal(std::move(onRepair));
-}
-
+CWebHost::CWebHost() = default;
 CWebHost::~CWebHost() { Close(); }
 
 bool CWebHost::Create(HWND parent, const RECT &rect, RepairRequestHandler onRepair) {
     Close();
     HRESULT hr = OleInitialize(nullptr);
     comInitialized_ = SUCCEEDED(hr);
-    auto *state = new (std::nothrow) State(parent, rect, std::move(onRepair));
+    ComPtr<State> state(new (std::nothrow) State(parent, rect, std::move(onRepair)));
     if (!state) return false;
-    IOleObject *object = nullptr;
+    ComPtr<IOleObject> object;
     hr = CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
                           reinterpret_cast<void **>(&object));
     if (FAILED(hr) || !object) {
-        WriteLogF(L"The browser control cannot be created (0x%08lX); reports are shown as text.",
+        WriteLogF(L"The browser control cannot be created (0x%08lX); reports use the native view.",
                   static_cast<unsigned long>(hr));
-        state->Release();
+        state.reset();
         Close();
         return false;
     }
-    IWebBrowser2 *browser = nullptr;
-    hr = object->SetClientSite(static_cast<IOleClientSite *>(state));
+    ComPtr<IWebBrowser2> browser;
+    hr = object->SetClientSite(static_cast<IOleClientSite *>(state.get()));
     if (SUCCEEDED(hr)) {
         RECT r = rect;
-        hr = object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite *>(state), 0, parent, &r);
+        hr = object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite *>(state.get()), 0, parent,
+                            &r);
     }
     if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void **>(&browser));
     if (FAILED(hr) || !browser) {
-        WriteLogF(L"The browser control cannot be placed (0x%08lX); reports are shown as text.",
+        WriteLogF(L"The browser control cannot be placed (0x%08lX); reports use the native view.",
                   static_cast<unsigned long>(hr));
         object->SetClientSite(nullptr);
         object->Close(OLECLOSE_NOSAVE);
-        object->Release();
-        state->Release();
+        object.reset();
+        state.reset();
         Close();
         return false;
     }
-    object->Release();
-    state_ = state;
-    site_ = state;
-    browser_ = browser;
+    state_ = std::move(state);
+    browser_ = std::move(browser);
     Move(rect);
     return true;
 }
 
 bool CWebHost::Navigate(const std::wstring &url) {
-    auto *browser = static_cast<IWebBrowser2 *>(browser_);
-    if (!browser || url.empty()) return false;
-    BSTR address = SysAllocStringLen(url.data(), static_cast<UINT>(url.size()));
-    if (!address) return false;
+    if (!browser_ || url.empty()) return false;
+    Bstr address(url.c_str());
+    if (!address.get()) return false;
     VARIANT empty;
     VariantInit(&empty);
-    HRESULT hr = browser->Navigate(address, &empty, &empty, &empty, &empty);
-    SysFreeString(address);
+    HRESULT hr = browser_->Navigate(address.get(), &empty, &empty, &empty, &empty);
     if (FAILED(hr)) WriteLogF(L"Navigating to %s failed (0x%08lX).", url.c_str(), static_cast<unsigned long>(hr));
     return SUCCEEDED(hr);
 }
 
 void CWebHost::Move(const RECT &rect) {
     if (state_) state_->rect = rect;
-    auto *browser = static_cast<IWebBrowser2 *>(browser_);
-    if (!browser) return;
-    IOleInPlaceObject *inPlace = nullptr;
-    if (SUCCEEDED(browser->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void **>(&inPlace))) && inPlace) {
+    if (!browser_) return;
+    ComPtr<IOleInPlaceObject> inPlace;
+    if (SUCCEEDED(browser_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void **>(&inPlace))) && inPlace)
         inPlace->SetObjectRects(&rect, &rect);
-        inPlace->Release();
-    }
 }
 
 void CWebHost::Close() {
-    if (auto *browser = static_cast<IWebBrowser2 *>(browser_)) {
-        browser->Stop();
-        IOleObject *object = nullptr;
-        if (SUCCEEDED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void **>(&object))) && object) {
-            object->DoVerb(OLEIVERB_HIDE, nullptr, static_cast<IOleClientSite *>(state_), 0, nullptr, nullptr);
+    if (browser_) {
+        browser_->Stop();
+        ComPtr<IOleObject> object;
+        if (SUCCEEDED(browser_->QueryInterface(IID_IOleObject, reinterpret_cast<void **>(&object))) && object) {
+            object->DoVerb(OLEIVERB_HIDE, nullptr, static_cast<IOleClientSite *>(state_.get()), 0, nullptr, nullptr);
             object->Close(OLECLOSE_NOSAVE);
             object->SetClientSite(nullptr);
-            object->Release();
         }
-        browser->Release();
-        browser_ = nullptr;
+        browser_.reset();
     }
-    if (state_) {
-        state_->Release();
-        state_ = nullptr;
-        site_ = nullptr;
-    }
+    state_.reset();
     if (comInitialized_) {
         OleUninitialize();
         comInitialized_ = false;
     }
+}
+
+IDispatch *NewRepairExternal(RepairRequestHandler onRepair) {
+    return new (std::nothrow) RepairExternal(std::move(onRepair));
 }
 
 }  // namespace snvo::ui

@@ -3,7 +3,10 @@
 // object whose one method is StartRepair(command).
 #pragma once
 #include <windows.h>
+#include <exdisp.h>
 #include <oaidl.h>
+
+#include "base/Com.h"
 
 #include <functional>
 #include <string>
@@ -18,7 +21,7 @@ using RepairRequestHandler = std::function<bool(const std::wstring &command)>;
 
 class CWebHost {
 public:
-    CWebHost() = default;
+    CWebHost();
     ~CWebHost();
     CWebHost(const CWebHost &) = delete;
     CWebHost &operator=(const CWebHost &) = delete;
@@ -28,13 +31,12 @@ public:
     bool Navigate(const std::wstring &url);
     void Move(const RECT &rect);
     void Close();
-    bool Created() const { return browser_ != nullptr; }
+    bool Created() const { return static_cast<bool>(browser_); }
 
 private:
     struct State;
-    State *state_ = nullptr;
-    void *browser_ = nullptr;  // IWebBrowser2
-    void *site_ = nullptr;     // the client site object
+    ComPtr<State> state_;  // the client site, in-place site and UI handler in one object
+    ComPtr<IWebBrowser2> browser_;
     bool comInitialized_ = false;
 };
 
