@@ -643,7 +643,7 @@ HistoryGroups GroupHistory(History entries) {
     return groups;
 }
 
-void DeleteReport(const std::wstring &path) {
+bool DeleteReport(const std::wstring &path) {
     TiXmlDocument doc;
     if (LoadXml(doc, path)) {
         TiXmlElement *root = doc.FirstChildElement("Report");
@@ -671,8 +671,18 @@ void DeleteReport(const std::wstring &path) {
             }
         }
     }
-    if (!ForceDeleteFile(path) && FileExists(path))
-        WriteLogF(L"Cannot delete the report %s (error %lu).", path.c_str(), GetLastError());
+    if (!ForceDeleteFile(path) && FileExists(path)) {
+        WriteLogF(L"Cannot delete the report %s (error %lu); it stays listed.", path.c_str(), GetLastError());
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::wstring> DeleteReports(const std::vector<std::wstring> &paths) {
+    std::vector<std::wstring> gone, left;
+    for (const auto &p : paths) (DeleteReport(p) ? gone : left).push_back(p);
+    if (!gone.empty()) RebuildIndex(gone);
+    return left;
 }
 
 bool RebuildIndex(const std::vector<std::wstring> &deletedPaths) {

@@ -59,7 +59,11 @@ using HistoryGroups = std::vector<HistoryGroup>;
 HistoryGroups GroupHistory(History entries);
 
 // Deletes one report, and the junk-file report its Refuse element names, even when read-only.
-void DeleteReport(const std::wstring &path);
+// False when the report is still there (held open by another process past the retries).
+bool DeleteReport(const std::wstring &path);
+// Deletes the reports and rebuilds the index without the ones that are gone, so a report another
+// process held open stays listed as long as it stays on disk. Returns the paths left in place.
+std::vector<std::wstring> DeleteReports(const std::vector<std::wstring> &paths);
 // Rewrites the index without the entries of the deleted paths (compared without regard to case),
 // renumbered from 0. The new index is written completely to "Reports.ini.tmp" and then replaces
 // "Reports.ini" in one step, so a failure leaves the old index whole. An index that cannot be

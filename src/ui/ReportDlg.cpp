@@ -36,11 +36,6 @@ struct DeleteJob {
 
 std::wstring ReportCopyPath() { return PluginPath(kReportCopyRelative); }
 
-void DeleteReports(const std::vector<std::wstring> &paths) {
-    for (const auto &p : paths) DeleteReport(p);
-    RebuildIndex(paths);
-}
-
 const HistoryEntry *EntryOf(HWND tree, HTREEITEM item) {
     TVITEMW tv{};
     tv.mask = TVIF_PARAM | TVIF_HANDLE;

@@ -451,3 +451,61 @@ TEST(ReportIndexDamage, AppendsFromTwoWritersAtOnceLoseNothing) {
     EXPECT_EQ(IndexValue(L"count"), L"80");
     EXPECT_EQ(ReadHistory().size(), 80u);
 }
+
+namespace {
+
+// Holds a file open without sharing, as an antivirus scanning it would.
+struct HeldOpen {
+    explicit HeldOpen(const std::wstring &path)
+        : h(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~HeldOpen() { CloseHandle(h); }
+    HANDLE h;
+};
+
+}  // namespace
+
+// Another process holding the index or a report: the run and the deletion fail cleanly and the
+// index goes on saying what is on disk.
+TEST(ReportIndexLocked, AHeldIndexOrReportChangesNothingAndAReadOnlyIndexStillListsTheRun) {
+    TwoRuns runs;
+    ASSERT_TRUE(AppendToIndex(Time(2024, 5, 1, 10, 0, 0), runs.first, L"one"));
+    ASSERT_TRUE(AppendToIndex(Time(2024, 5, 2, 11, 30, 0), runs.second, L"two"));
+    const std::string before = ReadTextFile(ReportIndexPath());
+    {
+        HeldOpen held(ReportIndexPath());
+        ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(AppendToIndex(Time(2024, 5, 3, 9, 0, 0), L"C:\\R\\three.xml", L"three"));
+        EXPECT_FALSE(RebuildIndex({runs.first}));
+    }
+    EXPECT_EQ(ReadTextFile(ReportIndexPath()), before);
+
+    {
+        HeldOpen held(runs.first);
+        ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(DeleteReports({runs.first, runs.second}), std::vector<std::wstring>{runs.first});
+    }
+    EXPECT_TRUE(FileExists(runs.first));
+    EXPECT_FALSE(FileExists(runs.second));
+    EXPECT_EQ(Files(ReadHistory()), WideToUtf8(runs.first) + " ");
+
+    // A read-only index is made writable rather than leaving the run out of the history.
+    ASSERT_TRUE(SetFileAttributesW(ReportIndexPath().c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(AppendToIndex(Time(2024, 5, 3, 9, 0, 0), L"C:\\R\\three.xml", L"three"));
+    EXPECT_EQ(ReadHistory().size(), 2u);
+    EXPECT_FALSE(GetFileAttributesW(ReportIndexPath().c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+// A run killed between naming its report and saving it leaves an empty file under a report's name;
+// rebuilding a damaged index from the folder must not list it as a finished run.
+TEST(ReportIndexLocked, RecoveryLeavesOutAReportThatWasNeverFinished) {
+    TwoRuns runs;
+    WriteTextFile(ReportsFolder() + L"\\2024-05-02-12-00-00.xml", "");
+    WriteTextFile(ReportsFolder() + L"\\2024-05-02-12-00-01.xml", "<?xml version=\"1.0\" ?>\n<Report><ReportInfo>");
+    WriteIndex(L"count=oops\r\n");
+    std::wstring third = ReportsFolder() + L"\\2024-05-03-09-00-00.xml";
+    WriteTextFile(third, "<Report><Result ErrMsg=\"three\"/></Report>");
+    EXPECT_TRUE(AppendToIndex(Time(2024, 5, 3, 9, 0, 0), third, L"three"));
+    History h = ReadHistory();
+    EXPECT_EQ(h.size(), 3u);
+    EXPECT_TRUE(Reaches(h, runs.first) && Reaches(h, runs.second) && Reaches(h, third));
+}
