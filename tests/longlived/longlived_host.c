@@ -40,16 +40,16 @@ static const wchar_t *const kItems[][2] = {
 #define SLACK_TLS 1
 #define SLACK_HEAP_BYTES (16 * 1024)
 #define PER_RUN_HEAP_BYTES 128
-/* Known growth the limits name rather than hide; each is in the issue notes until it is gone:
- * - a remote check run leaves one 1,024-byte heap block behind (source not found yet), and the
- *   profile functions keep the growing report index in memory (about 213 bytes a run);
- * - a load and free of the plug-in leaves two semaphores: the statically linked C++ runtime
- *   creates a condition variable for guarded statics on first use and nothing can release it,
- *   and about 2 to 5 KB of heap with them.
+/* Known growth the limits name rather than hide:
+ * - a run: Wine's multimedia library keeps a 12-byte block for each wave-out query of the
+ *   general check; well within the per-run slack;
+ * - a load and free of the plug-in: the statically linked threads layer keeps the unloading
+ *   thread's record (184 bytes) and two mutexes it made on first use (20 bytes each) in lists of
+ *   its own that nothing outside it can reach.
  * A leak of anything else (a handle, a thread, a TLS index, a module) still fails at once. */
-#define KNOWN_RUN_HEAP_BYTES (1024 + 512)
-#define KNOWN_CYCLE_HANDLES 2
-#define KNOWN_CYCLE_HEAP_BYTES (6 * 1024)
+#define KNOWN_RUN_HEAP_BYTES 0
+#define KNOWN_CYCLE_HANDLES 0
+#define KNOWN_CYCLE_HEAP_BYTES 512
 
 typedef struct Sample {
     long long heapBusy;
