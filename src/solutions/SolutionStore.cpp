@@ -117,7 +117,76 @@ std::wstring SolutionFolder() {
 
 std::wstring SolutionIndexPath() { return SolutionFolder() + L"sln.ini"; }
 
-int SaveSolution(const std::wstring &name, const std::wstring &desc, const std::vector<std::wstring> &itemIds) {
+std::wstring SolutionDescriptionLine(const std::wstring &desc) {
+    std::wstring line;
+    for (size_t i = 0; i < desc.size() && line.size() < 300; ++i) {
+        wchar_t c = desc[i];
+        if (c == L'\r' && i + 1 < desc.size() && desc[i + 1] == L'\n') ++i;  // one break, one space
+        line += c < 32 || c == 127 ? L' ' : c;
+    }
+    return line;
+}
+
+namespace {
+
+using IniValues = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// Every index entry whose name is not skipName, renumbered from 0; the data files of the skipped
+// ones go to doomed, the number kept to kept.
+IniValues IndexWithout(const std::wstring &index, const std::wstring &skipName, int count,
+                       std::vector<std::wstring> &doomed, int &kept) {
+    IniValues values;
+    kept = 0;
+    for (int i = 0; i < count; ++i) {
+        std::wstring entryName = ReadString(index, kIndexSection, Key(L"slnName", i), 260);
+        std::wstring file = ReadString(index, kIndexSection, Key(L"sln", i), 260);
+        if (SolutionNamesEqual(entryName, skipName)) {
+            doomed.push_back(file);
+            continue;
+        }
+        values.emplace_back(Key(L"slnName", kept), entryName);
+        values.emplace_back(Key(L"sln", kept), file);
+        values.emplace_back(Key(L"time", kept), ReadString(index, kIndexSection, Key(L"time", i), 100));
+        values.emplace_back(Key(L"slnDesc", kept), ReadString(index, kIndexSection, Key(L"slnDesc", i), 301));
+        ++kept;
+    }
+    return values;
+}
+
+// Writes a whole new index beside the old one and puts it in place in one step.
+bool ReplaceIndex(const std::wstring &index, const IniValues &values) {
+    const std::wstring tmp = index + L".tmp";
+    ForceDeleteFile(tmp);
+    if (!WriteIniValues(tmp, kIndexSection, values)) {
+        WriteLogF(L"Solutions: could not write the temporary index %s (error %lu); the index is unchanged", tmp.c_str(),
+                  GetLastError());
+        ForceDeleteFile(tmp);
+        return false;
+    }
+    return CommitIndex(tmp, index);
+}
+
+// Data files go only once the index no longer names them.
+void RemoveDataFiles(const std::wstring &folder, const std::vector<std::wstring> &doomed) {
+    for (const auto &file : doomed) {
+        if (!IsPlainFileName(file)) {
+            WriteLogF(L"Solutions: data file name \"%s\" is not a plain file name; not deleted", file.c_str());
+            continue;
+        }
+        ForceDeleteFile(folder + file);
+    }
+}
+
+}  // namespace
+
+int SaveSolution(const std::wstring &name, const std::wstring &desc, const std::vector<std::wstring> &itemIds,
+                 bool replaceSameName) {
+    for (wchar_t c : name) {
+        if (c < 32 || c == 127) {
+            WriteLog(L"Solutions: a name with a control character is not saved");
+            return -1;
+        }
+    }
     const std::wstring folder = SolutionFolder();
     const std::wstring index = folder + L"sln.ini";
     const int n = ReadCount(index, kIndexSection);
@@ -127,7 +196,7 @@ int SaveSolution(const std::wstring &name, const std::wstring &desc, const std::
     // The data file first, the index entry last: a stop in between leaves an unused data file, never an
     // entry without its items. Each file is written whole and then put in place, so a full volume
     // leaves neither a short data file nor a short index behind.
-    std::vector<std::pair<std::wstring, std::wstring>> items;
+    IniValues items;
     for (size_t i = 0; i < itemIds.size(); ++i) items.emplace_back(Key(L"item", static_cast<int>(i)), itemIds[i]);
     items.emplace_back(L"count", std::to_wstring(itemIds.size()));
     if (!WriteIniValues(dataPath, kItemSection, items)) {
@@ -138,63 +207,39 @@ int SaveSolution(const std::wstring &name, const std::wstring &desc, const std::
 
     ReleaseProfileCache(index);
     SetFileAttributesW(index.c_str(), FILE_ATTRIBUTE_NORMAL);
-    const std::vector<std::pair<std::wstring, std::wstring>> entry = {
-        {Key(L"sln", n), file},
-        {Key(L"slnName", n), name},
-        {Key(L"slnDesc", n), desc},
-        {Key(L"time", n), LocalTimeText()},
-        {L"count", std::to_wstring(n + 1)},
-    };
-    if (!WriteIniValues(index, kIndexSection, entry)) {
+    // Saving over: the old entries of the name go in the same step as the new one comes, so the
+    // store never holds both, nor neither.
+    std::vector<std::wstring> doomed;
+    int at = n;
+    IniValues values = replaceSameName ? IndexWithout(index, name, n, doomed, at) : IniValues{};
+    values.emplace_back(Key(L"sln", at), file);
+    values.emplace_back(Key(L"slnName", at), name);
+    values.emplace_back(Key(L"slnDesc", at), SolutionDescriptionLine(desc));
+    values.emplace_back(Key(L"time", at), LocalTimeText());
+    values.emplace_back(L"count", std::to_wstring(at + 1));
+    bool ok = replaceSameName ? ReplaceIndex(index, values) : WriteIniValues(index, kIndexSection, values);
+    if (!ok) {
         WriteLogF(L"Solutions: could not write the new index entry for \"%s\" (error %lu); the index is unchanged",
                   name.c_str(), GetLastError());
         ForceDeleteFile(dataPath);
         return -1;
     }
+    RemoveDataFiles(folder, doomed);
     return 0;
 }
 
 int DeleteSolution(const std::wstring &name) {
     const std::wstring folder = SolutionFolder();
     const std::wstring index = folder + L"sln.ini";
-    const std::wstring tmp = index + L".tmp";
     const int count = ReadCount(index, kIndexSection);
     if (count == 0) return -1;
 
-    ForceDeleteFile(tmp);
     std::vector<std::wstring> doomed;
-    std::vector<std::pair<std::wstring, std::wstring>> kept;
-    int k = 0;
-    for (int i = 0; i < count; ++i) {
-        std::wstring entryName = ReadString(index, kIndexSection, Key(L"slnName", i), 260);
-        std::wstring file = ReadString(index, kIndexSection, Key(L"sln", i), 260);
-        if (SolutionNamesEqual(entryName, name)) {
-            doomed.push_back(file);
-            continue;
-        }
-        kept.emplace_back(Key(L"slnName", k), entryName);
-        kept.emplace_back(Key(L"sln", k), file);
-        kept.emplace_back(Key(L"time", k), ReadString(index, kIndexSection, Key(L"time", i), 100));
-        kept.emplace_back(Key(L"slnDesc", k), ReadString(index, kIndexSection, Key(L"slnDesc", i), 301));
-        ++k;
-    }
-    kept.emplace_back(L"count", std::to_wstring(k));
-    if (!WriteIniValues(tmp, kIndexSection, kept)) {
-        WriteLogF(L"Solutions: could not write the temporary index %s (error %lu); nothing deleted", tmp.c_str(),
-                  GetLastError());
-        ForceDeleteFile(tmp);
-        return -1;
-    }
-    if (!CommitIndex(tmp, index)) return -1;
-
-    // Data files go only once the index no longer names them.
-    for (const auto &file : doomed) {
-        if (!IsPlainFileName(file)) {
-            WriteLogF(L"Solutions: data file name \"%s\" is not a plain file name; not deleted", file.c_str());
-            continue;
-        }
-        ForceDeleteFile(folder + file);
-    }
+    int kept = 0;
+    IniValues values = IndexWithout(index, name, count, doomed, kept);
+    values.emplace_back(L"count", std::to_wstring(kept));
+    if (!ReplaceIndex(index, values)) return -1;
+    RemoveDataFiles(folder, doomed);
     return 0;
 }
 

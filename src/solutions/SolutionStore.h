@@ -16,9 +16,15 @@ struct SolutionEntry {
     std::wstring desc;  // up to 300
 };
 
-// Appends a new solution (never replaces one). 0 saved; -1 the data file or the index could not
-// be written, in which case the store is as it was before.
-int SaveSolution(const std::wstring &name, const std::wstring &desc, const std::vector<std::wstring> &itemIds);
+// Appends a new solution. With replaceSameName every solution of that name goes in the same step
+// as the new one comes, so the store holds either the old ones or the new one, never both. 0
+// saved; -1 the data file or the index could not be written, or the name holds a control
+// character, in which case the store is as it was before. The description is stored as one line.
+int SaveSolution(const std::wstring &name, const std::wstring &desc, const std::vector<std::wstring> &itemIds,
+                 bool replaceSameName = false);
+// A description as the index holds it: line breaks and other control characters become spaces (a
+// line break would start a key of its own), at most 300 characters.
+std::wstring SolutionDescriptionLine(const std::wstring &desc);
 // Removes every solution with that name and its data file. 0 done (also when no entry had the
 // name), -1 the store holds no solution or the index could not be replaced.
 int DeleteSolution(const std::wstring &name);

@@ -111,7 +111,7 @@ void CSaveCustomCheckSolution::Refuse(const wchar_t *key, UINT icon) {
 
 void CSaveCustomCheckSolution::Save() {
     name_ = EditText(Item(IDC_SOLUTION_NAME)).substr(0, 50);
-    desc_ = EditText(Item(IDC_SOLUTION_DESC)).substr(0, 300);
+    desc_ = SolutionDescriptionLine(EditText(Item(IDC_SOLUTION_DESC)));
     switch (CheckSolutionName(name_)) {
         case SolutionNameCheck::kEmpty:
             Refuse(L"InputOptionName", MB_ICONINFORMATION);
@@ -122,14 +122,14 @@ void CSaveCustomCheckSolution::Save() {
         case SolutionNameCheck::kOk:
             break;
     }
-    if (SolutionExists(name_)) {
-        if (Box(hwnd_, L"OverWrite", MB_YESNO | MB_ICONQUESTION) != IDYES) {
-            SetFocus(Item(IDC_SOLUTION_NAME));
-            return;
-        }
-        DeleteSolution(name_);
+    const bool replace = SolutionExists(name_);
+    if (replace && Box(hwnd_, L"OverWrite", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        SetFocus(Item(IDC_SOLUTION_NAME));
+        return;
     }
-    if (SaveSolution(name_, desc_, ItemIds(items_)) != 0) {
+    // The old entry goes in the same step as the new one comes: if it cannot go, nothing is saved
+    // and the user is told, rather than left with two of the name and Load picking the old one.
+    if (SaveSolution(name_, desc_, ItemIds(items_), replace) != 0) {
         Box(hwnd_, L"OptionSaveFailed", MB_OK);
         return;
     }
@@ -212,7 +212,11 @@ bool CLoadCustomCheckSolution::OnCommand(WORD id, WORD code, HWND) {
             return true;
         }
         std::wstring name = NameAt(row);
-        if (!name.empty()) DeleteSolution(name);
+        // A row whose solution is still stored stays, so the list never shows less than there is.
+        if (name.empty() || DeleteSolution(name) != 0) {
+            Box(hwnd_, L"OptionDeleteFailed", MB_ICONINFORMATION);
+            return true;
+        }
         ListView_DeleteItem(list, row);
         return true;
     }

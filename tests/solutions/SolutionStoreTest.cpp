@@ -190,3 +190,53 @@ TEST(SolutionStore, DamagedIndexesReadSafely) {
     EXPECT_TRUE(FileExists(outside));
     EXPECT_EQ(Names().front(), L"gone");
 }
+
+// A description is one value of the index: whatever the user typed or pasted, it can never start a
+// key or a section of its own.
+TEST(SolutionStore, DescriptionsAreOneLineAndNeverWriteAKey) {
+    const struct {
+        const wchar_t *typed;
+        const wchar_t *stored;
+    } cases[] = {
+        {L"plain words", L"plain words"},
+        {L"two\r\nlines", L"two lines"},
+        {L"lone\rreturn and lone\nfeed", L"lone return and lone feed"},
+        {L"tab\there", L"tab here"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(SolutionDescriptionLine(c.typed), c.stored) << WideToUtf8(c.typed);
+    EXPECT_EQ(SolutionDescriptionLine(std::wstring(400, L'd')).size(), 300u);
+
+    TempPluginFolder folder;
+    ASSERT_EQ(SaveSolution(L"a", L"x\r\ncount=99\r\nsln0=..\\..\\victim.dat\r\n[Other]\r\nk=v", Ids{L"001001"}), 0);
+    EXPECT_EQ(IndexValue(L"count"), L"1");
+    EXPECT_EQ(IndexValue(L"sln0").find(L".."), std::wstring::npos);
+    wchar_t sections[200] = {};
+    GetPrivateProfileSectionNamesW(sections, 200, SolutionIndexPath().c_str());
+    EXPECT_EQ(std::wstring(sections), L"Solutions");
+    ASSERT_EQ(ListSolutions().size(), 1u);
+    EXPECT_EQ(ListSolutions()[0].desc, L"x count=99 sln0=..\\..\\victim.dat [Other] k=v");
+    EXPECT_EQ(SaveSolution(L"line\r\nbreak", L"", Ids{}), -1) << "a name cannot carry a key either";
+    EXPECT_EQ(Names(), Ids{L"a"});
+}
+
+TEST(SolutionStore, SavingOverReplacesInOneStepOrNotAtAll) {
+    TempPluginFolder folder;
+    ASSERT_EQ(SaveSolution(L"a", L"", Ids{L"001001"}), 0);
+    ASSERT_EQ(SaveSolution(L"b", L"", Ids{L"001002"}), 0);
+    const std::wstring oldFile = ListSolutions()[0].file;
+    {
+        // The old entry cannot go: nothing is saved, and the store says so.
+        UniqueHandle held(CreateFileW(SolutionIndexPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(SaveSolution(L"A", L"", Ids{L"001003"}, true), -1);
+    }
+    EXPECT_EQ(Names(), (Ids{L"a", L"b"}));
+    EXPECT_EQ(LoadSolutionItems(L"a"), Ids{L"001001"});
+    EXPECT_TRUE(FileExists(SolutionFolder() + oldFile));
+
+    ASSERT_EQ(SaveSolution(L"A", L"new", Ids{L"001003"}, true), 0);
+    EXPECT_EQ(Names(), (Ids{L"b", L"A"})) << "one entry of the name, never two";
+    EXPECT_EQ(LoadSolutionItems(L"a"), Ids{L"001003"});
+    EXPECT_FALSE(FileExists(SolutionFolder() + oldFile)) << "the old data file goes with its entry";
+}

@@ -2,6 +2,7 @@
 #include "ui/resource.h"
 #include "base/Encoding.h"
 #include "base/Files.h"
+#include "base/Win.h"
 #include "solutions/SolutionStore.h"
 #include "ui/CheckDlg.h"
 #include "ui/MainDlg.h"
@@ -252,5 +253,42 @@ TEST_F(CheckPageTest, SaveDialogRefusesBadNamesAndAsksBeforeOverwriting) {
     EXPECT_EQ(LoadSolutionItems(L"MYCHKOPTION0"), std::vector<std::wstring>{L"001003"});
     EXPECT_EQ(WindowText(GetDlgItem(h, IDC_SOLUTION_NAME)), L"");
     EXPECT_EQ(ListView_GetItemCount(GetDlgItem(h, IDC_SOLUTION_LIST)), 2);
+    dialog.Destroy();
+}
+
+// Delete in the load dialog: a row goes only when its solution did.
+TEST_F(CheckPageTest, LoadDialogKeepsTheRowOfAFailedDelete) {
+    ASSERT_EQ(SaveSolution(L"kept", L"", {L"001001"}), 0);
+    ASSERT_EQ(SaveSolution(L"gone", L"", {L"001002"}), 0);
+    CLoadCustomCheckSolution dialog;
+    ASSERT_TRUE(dialog.CreateModeless(IDD_LOAD_SOLUTION, main_));
+    HWND h = dialog.Hwnd();
+    ShowWindow(h, SW_SHOW);
+    HWND list = GetDlgItem(h, IDC_SOLUTION_LIST), button = GetDlgItem(h, IDC_SOLUTION_DELETE);
+    ASSERT_EQ(ListView_GetItemCount(list), 2);
+    auto pressDelete = [&](int row) {
+        ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        ASSERT_TRUE(IsWindowVisible(button) && IsWindowEnabled(button));
+        RECT r{};
+        GetClientRect(button, &r);
+        Click(button, Centre(r));
+        Pump(50);
+    };
+    {
+        UniqueHandle held(CreateFileW(SolutionIndexPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        Record() = Recorded{};
+        pressDelete(0);
+        EXPECT_EQ(Record().boxes, std::vector<std::wstring>{L"OptionDeleteFailed"});
+        EXPECT_EQ(ListView_GetItemCount(list), 2) << "the row of a solution still stored stays";
+    }
+    EXPECT_EQ(ListSolutions().size(), 2u);
+    Record() = Recorded{};
+    pressDelete(1);
+    EXPECT_TRUE(Record().boxes.empty());
+    EXPECT_EQ(ListView_GetItemCount(list), 1);
+    ASSERT_EQ(ListSolutions().size(), 1u);
+    EXPECT_EQ(ListSolutions()[0].name, L"kept");
     dialog.Destroy();
 }
