@@ -9,6 +9,7 @@
 #include "base/Encoding.h"
 #include "base/Files.h"
 #include "update/HttpClient.h"
+#include "update/Signature.h"
 #include "update/UpdateManifest.h"
 
 #include <cstdio>
@@ -107,4 +108,35 @@ SNVO_BENCH(Download64MiB) {
     if (rc != 0 || FileSizeOf(ours) != FileSizeOf(done))
         std::printf("Download64MiB: download failed (%u) or sizes differ\n", rc);
     Report("download, 64 MiB from the local server (curl)", t, 0.5);
+}
+
+// What the signature check adds to a library file's install: SHA-256 of the file plus one RSA
+// verification, against the SHA-256 alone (the part no check could do without).
+SNVO_BENCH(SignatureVerify16MiB) {
+    test::TempDir dir;
+    std::wstring file = dir / L"lib.dat";
+    if (!WriteBigFile(file, 16) || !test::MakeKeyPair(dir.Path(), L"key", 3072)) {
+        std::printf("SignatureVerify16MiB: cannot prepare the file or the key\n");
+        return;
+    }
+    std::wstring done = dir / L"lib.dat.sig";
+    std::string part = test::UnixPathOf(dir.Path()) + "/sig.part";
+    if (!RunUnixAndWait("openssl dgst -sha256 -sign '" + test::UnixPathOf(dir / L"key.pem") + "' -out '" + part +
+                            "' '" + test::UnixPathOf(file) + "' && mv '" + part + "' '" + test::UnixPathOf(done) + "'",
+                        done)) {
+        std::printf("SignatureVerify16MiB: openssl made no signature\n");
+        return;
+    }
+    UpdateKeyring keys;
+    keys.AddPem(test::ReadTextFile(dir / L"key.pub"));
+    bool verified = false;
+    uint8_t digest[32];
+    std::wstring why;
+    bench::Pair t = bench::Compare(
+        5, [] {}, [&] { verified = VerifyFileSignature(keys, file, done, why); }, [&] { Sha256OfFile(file, digest); });
+    if (!verified) std::printf("SignatureVerify16MiB: the signature did not verify: %ls\n", why.c_str());
+    bench::ReportRatio("signature check, 16 MiB (SHA-256 alone)", t.ours, t.baseline, 1.1);
+    std::printf("%-44s the check costs %.1f%% more than hashing alone\n", "",
+                t.baseline > 0 ? (t.ours / t.baseline - 1) * 100 : 0);
+    std::fflush(stdout);
 }

@@ -37,7 +37,9 @@
 #include "ui/Gradient.h"
 #include "ui/OverviewLogic.h"
 #include "ui/Options.h"
+#include "update/HttpClient.h"
 #include "update/LibraryUpdate.h"
+#include "update/Signature.h"
 #include "update/UpdateManifest.h"
 
 using namespace snvo;
@@ -121,9 +123,9 @@ struct Target {
     DWORD timeoutMs;  // one case longer than this is a hang
 };
 const Target kTargets[] = {
-    {L"command", 25, 30000}, {L"catalog", 100, 10000},   {L"index", 60, 10000},
-    {L"report", 100, 10000}, {L"lastcheck", 200, 10000}, {L"resource", 100, 10000},
-    {L"config", 200, 10000}, {L"update", 200, 10000},    {L"manifest", 200, 10000},
+    {L"command", 25, 30000},    {L"catalog", 100, 10000},   {L"index", 60, 10000},   {L"report", 100, 10000},
+    {L"lastcheck", 200, 10000}, {L"resource", 100, 10000},  {L"config", 200, 10000}, {L"update", 200, 10000},
+    {L"manifest", 200, 10000},  {L"signature", 200, 10000}, {L"reply", 100, 10000},
 };
 
 struct Rng {
@@ -610,6 +612,58 @@ Outcome RunManifest(Work &w, const Input &in) {
     return {ok && !m.refused ? kOk : kError, {}};
 }
 
+// The trusted-key file and the signature beside a library file: whatever either holds, nothing
+// is read outside it, and bytes no private key made never verify.
+Outcome RunSignature(Work &w, const Input &in) {
+    snvo::UpdateKeyring keys;
+    int added = keys.AddPem(in.data);
+    std::vector<uint8_t> der, modulus, exponent;
+    snvo::ParseRsaPublicKeyInfo(reinterpret_cast<const uint8_t *>(in.data.data()), in.data.size(), modulus, exponent);
+    if (snvo::DecodeBase64(in.data, der)) snvo::ParseRsaPublicKeyInfo(der.data(), der.size(), modulus, exponent);
+    const std::wstring dir = w.dir + L"\\temp";
+    MakeDirs(dir);
+    const std::wstring file = dir + L"\\lib.dat", signature = dir + L"\\lib.dat.sig";
+    WriteBytes(file, "library bytes");
+    WriteBytes(signature, in.data);
+    std::wstring why;
+    if (snvo::VerifyFileSignature(keys, file, signature, why))
+        return {kLoss, L"bytes that are no signature verified against the key file"};
+    return {added > 0 ? kOk : kError, {}};
+}
+
+// An oversized or endless server reply, as a download and as a manifest, against small caps: a
+// reply over its cap is refused whole and leaves no file; one within it arrives byte for byte.
+Outcome RunReply(Work &w, const Input &in) {
+    constexpr uint64_t kCap = 4096;
+    constexpr size_t kEntries = 8;
+    const std::wstring dir = w.dir + L"\\temp";
+    MakeDirs(dir);
+    const std::wstring served = dir + L"\\reply.bin", got = dir + L"\\got.bin";
+    WriteBytes(served, in.data);
+    DeleteFileW(got.c_str());
+    snvo::TransferLimits limits;
+    limits.maxBytes = kCap;
+    unsigned rc = snvo::HttpDownload(L"file://" + served, got, limits);
+    const bool over = in.data.size() > kCap;
+    if (over && (rc != snvo::kDownloadTooLarge || Exists(got)))
+        return {kLoss, L"a reply over its cap was taken (" + std::to_wstring(rc) + L")"};
+    Bytes back;
+    if (!over && (rc != snvo::kDownloadOk || !ReadBytes(got, back) || back != in.data))
+        return {kLoss, L"a reply within its cap did not arrive whole"};
+    snvo::Manifest m;
+    bool read = snvo::ReadManifest(served, m, snvo::ManifestLimits{static_cast<int64_t>(kCap), kEntries});
+    if (read && over) return {kLoss, L"a manifest over its cap was read"};
+    if (m.entries.size() > kEntries) return {kLoss, L"a manifest kept more entries than allowed"};
+    for (const snvo::ManifestEntry &e : m.entries)
+        if (!snvo::IsLibraryTarget(e.relativePath))
+            return {kLoss, L"the manifest let a target that is no library file through: " + e.relativePath};
+    if (!over) {
+        std::vector<snvo::LibraryItem> items;
+        snvo::ParseUpdateResponse(in.data, items);
+    }
+    return {over ? kError : kOk, {}};
+}
+
 Outcome Drive(size_t target, Work &w, const Input &in) {
     switch (target) {
         case 0:
@@ -628,8 +682,12 @@ Outcome Drive(size_t target, Work &w, const Input &in) {
             return RunConfig(w, in);
         case 7:
             return RunUpdate(w, in);
-        default:
+        case 8:
             return RunManifest(w, in);
+        case 9:
+            return RunSignature(w, in);
+        default:
+            return RunReply(w, in);
     }
 }
 
