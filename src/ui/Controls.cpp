@@ -1,5 +1,7 @@
 #include "ui/Controls.h"
 
+#include "ui/PageLayout.h"
+
 #include "base/PluginPaths.h"
 #include "base/Win.h"
 #include "ui/Images.h"
@@ -110,7 +112,7 @@ int CBitmapCmdBar::AddItem(const std::wstring &picture, const std::wstring &desc
     item.description = Truncated(description, 511);
     item.name = Truncated(name, 49);
     item.id = Truncated(id, 259);
-    item.rect = CmdBarItemRect(static_cast<int>(items_.size()));
+    item.rect = CmdBarItemRect(static_cast<int>(items_.size()), ScreenDpi());
     items_.push_back(std::move(item));
     Invalidate();
     return 1;
@@ -131,16 +133,18 @@ void CBitmapCmdBar::Paint(HDC dc) {
         SelectionGuard selectBrush(dc, GetStockObject(NULL_BRUSH));
         Rectangle(dc, client.left, client.top, client.right, client.bottom);
     }
-    UniqueFont font(CreateFontW(15, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+    const Scale scale = ScreenScale();
+    UniqueFont font(CreateFontW(scale(15), 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial"));
     SelectionGuard selectFont(dc, font.get());
     int oldMode = SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < items_.size(); ++i) {
         Item &item = items_[i];
-        item.rect = CmdBarItemRect(static_cast<int>(i));
-        DrawImageFile(dc, item.picture, item.rect.left + 10, item.rect.top + 10, 32, 32);
+        item.rect = CmdBarItemRect(static_cast<int>(i), scale.dpi);
+        DrawImageFile(dc, item.picture, item.rect.left + scale(10), item.rect.top + scale(10), scale(32), scale(32));
         SetTextColor(dc, static_cast<int>(i) == selected_ ? RGB(255, 0, 0) : RGB(0, 0, 0));
-        TextOutW(dc, item.rect.left + 1, item.rect.bottom - 10, item.name.c_str(), static_cast<int>(item.name.size()));
+        TextOutW(dc, item.rect.left + scale(1), item.rect.bottom - scale(10), item.name.c_str(),
+                 static_cast<int>(item.name.size()));
     }
     SetBkMode(dc, oldMode);
 }

@@ -1,4 +1,6 @@
 #include "ui/MainDlg.h"
+
+#include "ui/PageLayout.h"
 #include "SnvoShared.h"
 
 #include "host/Flags.h"
@@ -47,9 +49,10 @@ LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(next, code, wParam, lParam);
 }
 
+// `height` is for a 96-DPI screen; the font grows with the screen's DPI like the rest of the frame.
 HFONT MakeFont(const wchar_t *face, int height, int weight, bool underline) {
-    return CreateFontW(height, 0, 0, 0, weight, FALSE, underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, face);
+    return CreateFontW(ScreenScale()(height), 0, 0, 0, weight, FALSE, underline, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, face);
 }
 
 // Selects a font and text settings for the life of a scope.
@@ -95,9 +98,11 @@ void CMainDlg::ApplyFrame() {
     SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     if (HMENU menu = GetSystemMenu(hwnd_, FALSE)) DeleteMenu(menu, SC_MOVE, MF_BYCOMMAND);
-    SetWindowPos(hwnd_, nullptr, 0, 0, kMainWindowWidth, kMainWindowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int dpi = ScreenDpi();
+    const SIZE size = MainWindowSize(dpi);
+    SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     // The system owns the region once it is set.
-    UniqueRegion region(CreateRoundRectRgn(0, 0, kMainWindowWidth, kMainWindowHeight, 9, 9));
+    UniqueRegion region(CreateRoundRectRgn(0, 0, size.cx, size.cy, MulDiv(9, dpi, 96), MulDiv(9, dpi, 96)));
     if (region && SetWindowRgn(hwnd_, region.get(), TRUE)) region.release();
 }
 
@@ -109,6 +114,7 @@ BOOL CMainDlg::OnInitDialog() {
     FitDialogFont(hwnd_, 2);
     gHookWnd = hwnd_;
     layout_ = LoadMainLayout(PluginPath(L"common\\config\\check\\MainInterface.ini"), GetPluginFolder());
+    ScaleMainLayout(layout_, ScreenDpi());
     ComputeHotRects();
     hook_ = SetWindowsHookExW(WH_GETMESSAGE, KeyboardHookProc, nullptr, GetCurrentThreadId());
     SetWindowTextW(hwnd_, UiText(L"PluginName").c_str());
@@ -134,7 +140,9 @@ void CMainDlg::ComputeHotRects() {
             TextScope text(dc.get(), linkFont_.get(), RGB(0, 136, 228));
             RECT measure{0, 0, 400, 100};
             DrawTextW(dc.get(), layout_.linkText.c_str(), -1, &measure, DT_CALCRECT | DT_WORDBREAK);
-            linkRect_ = RECT{15, 475, 15 + measure.right - measure.left, 475 + measure.bottom - measure.top};
+            const Scale s = ScreenScale();
+            linkRect_ =
+                RECT{s(15), s(475), s(15) + measure.right - measure.left, s(475) + measure.bottom - measure.top};
         }
     }
 }
@@ -157,7 +165,8 @@ void CMainDlg::DrawLink(HDC dc) {
     TextScope text(dc, linkFont_.get(), RGB(0, 136, 228));
     RECT measure{0, 0, 400, 100};
     DrawTextW(dc, layout_.linkText.c_str(), -1, &measure, DT_CALCRECT | DT_WORDBREAK);
-    RECT out{15, 475, 15 + measure.right - measure.left, 475 + measure.bottom - measure.top};
+    const Scale s = ScreenScale();
+    RECT out{s(15), s(475), s(15) + measure.right - measure.left, s(475) + measure.bottom - measure.top};
     DrawTextW(dc, layout_.linkText.c_str(), -1, &out, DT_WORDBREAK);
     linkRect_ = out;
 }
@@ -180,7 +189,7 @@ void CMainDlg::DrawTabs(HDC dc, int selected, int hover) {
         const int kind = TabBackgroundKind(tab, selected, hover);
         const std::wstring &bg = kind == 0 ? layout_.tabSelected : kind == 1 ? layout_.tabOver : layout_.tabNormal;
         DrawImageFile(dc, bg, tab.rect.left, tab.rect.top, layout_.buttonWidth, layout_.buttonHeight);
-        POINT icon = TabIconOrigin(tab);
+        POINT icon = TabIconOrigin(tab, layout_.dpi);
         DrawImageFile(dc, tab.picture, icon.x, icon.y, tab.pictureWidth, tab.pictureHeight);
         POINT title = TabTitleOrigin(layout_, tab);
         Text(dc, title.x, title.y, tab.title);
@@ -189,10 +198,10 @@ void CMainDlg::DrawTabs(HDC dc, int selected, int hover) {
 
 void CMainDlg::DrawFrameButton(HDC dc, const FrameButton &b, int state, bool isHelp) {
     DrawImageFile(dc, PickState(b.pics, state), b.left, b.top, b.width, b.height);
-    POINT icon = FrameButtonIconOrigin(b);
+    POINT icon = FrameButtonIconOrigin(b, layout_.dpi);
     DrawImageFile(dc, b.icon, icon.x, icon.y, b.picWidth, b.picHeight);
     TextScope text(dc, textFont_.get(), RGB(0, 0, 0));
-    POINT at = FrameButtonTextOrigin(b, isHelp);
+    POINT at = FrameButtonTextOrigin(b, isHelp, layout_.dpi);
     Text(dc, at.x, at.y, b.text);
     (isHelp ? helpRect_ : assistRect_) = b.Rect();
 }
@@ -238,7 +247,7 @@ void CMainDlg::ShowPage(int command, int reportArg) {
     if (!page || !page->Hwnd()) return;
     RECT client{};
     GetClientRect(hwnd_, &client);
-    RECT area = PageArea(client);
+    RECT area = PageArea(client, layout_.dpi);
     MoveWindow(page->Hwnd(), area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
     ShowWindow(page->Hwnd(), SW_SHOW);
     SetFocus(page->Hwnd());
@@ -254,7 +263,7 @@ void CMainDlg::ShowPage(int command, int reportArg) {
 void CMainDlg::PlacePages() {
     RECT client{};
     GetClientRect(hwnd_, &client);
-    RECT area = PageArea(client);
+    RECT area = PageArea(client, layout_.dpi);
     for (auto &page : pages_)
         if (page && page->Hwnd())
             MoveWindow(page->Hwnd(), area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);

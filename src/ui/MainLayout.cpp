@@ -98,6 +98,26 @@ MainLayout LoadMainLayout(const std::wstring &ini, const std::wstring &folder) {
     return l;
 }
 
+void ScaleMainLayout(MainLayout &l, int dpi) {
+    auto s = [dpi](int v) { return MulDiv(v, dpi, 96); };
+    auto rect = [&](RECT &r) { r = RECT{s(r.left), s(r.top), s(r.right), s(r.bottom)}; };
+    l.leftClearance = s(l.leftClearance), l.topClearance = s(l.topClearance);
+    l.buttonWidth = s(l.buttonWidth), l.buttonHeight = s(l.buttonHeight);
+    for (auto &tab : l.tabs) {
+        rect(tab.rect);
+        tab.pictureWidth = s(tab.pictureWidth), tab.pictureHeight = s(tab.pictureHeight);
+    }
+    l.minW = s(l.minW), l.minH = s(l.minH), l.maxW = s(l.maxW), l.maxH = s(l.maxH);
+    for (FrameButton *b : {&l.help, &l.assist}) {
+        b->left = s(b->left), b->top = s(b->top), b->width = s(b->width), b->height = s(b->height);
+        b->picWidth = s(b->picWidth), b->picHeight = s(b->picHeight);
+    }
+    l.titleX = s(l.titleX), l.titleY = s(l.titleY);
+    l.dpi = dpi;
+}
+
+SIZE MainWindowSize(int dpi) { return SIZE{MulDiv(kMainWindowWidth, dpi, 96), MulDiv(kMainWindowHeight, dpi, 96)}; }
+
 int TabHitTest(const std::vector<_MAIN_CMD_ITEM_EX_> &tabs, POINT pt) {
     for (const auto &tab : tabs)
         if (PtInRect(&tab.rect, pt)) return tab.cmdId;
@@ -110,29 +130,37 @@ int TabBackgroundKind(const _MAIN_CMD_ITEM_EX_ &tab, int selectedCmd, int hoverC
     return 2;
 }
 
-POINT TabIconOrigin(const _MAIN_CMD_ITEM_EX_ &tab) { return POINT{tab.rect.left + 10, tab.rect.top + 5}; }
+namespace {
+int At(int v, int dpi) { return MulDiv(v, dpi, 96); }
+}  // namespace
+
+POINT TabIconOrigin(const _MAIN_CMD_ITEM_EX_ &tab, int dpi) {
+    return POINT{tab.rect.left + At(10, dpi), tab.rect.top + At(5, dpi)};
+}
 
 POINT TabTitleOrigin(const MainLayout &l, const _MAIN_CMD_ITEM_EX_ &tab) {
-    return POINT{l.leftClearance + tab.pictureWidth + tab.rect.left + 10, tab.rect.top + 13};
+    return POINT{l.leftClearance + tab.pictureWidth + tab.rect.left + At(10, l.dpi), tab.rect.top + At(13, l.dpi)};
 }
 
 RECT MinimizeBoxRect(const MainLayout &l, int w) {
-    const int x = w - l.maxW - l.minW - 10;
+    const int x = w - l.maxW - l.minW - At(10, l.dpi);
     return RECT{x, 0, x + l.minW, l.minH};
 }
 
 RECT CloseBoxRect(const MainLayout &l, int w) {
-    const int x = w - l.maxW - 10;
+    const int x = w - l.maxW - At(10, l.dpi);
     return RECT{x, 0, x + l.maxW, l.maxH};
 }
 
-POINT FrameButtonIconOrigin(const FrameButton &b) { return POINT{b.left + 10, b.top + 8}; }
+POINT FrameButtonIconOrigin(const FrameButton &b, int dpi) { return POINT{b.left + At(10, dpi), b.top + At(8, dpi)}; }
 
-POINT FrameButtonTextOrigin(const FrameButton &b, bool isHelp) {
-    return POINT{b.left + b.picWidth + 15, b.top + (isHelp ? 10 : 11)};
+POINT FrameButtonTextOrigin(const FrameButton &b, bool isHelp, int dpi) {
+    return POINT{b.left + b.picWidth + At(15, dpi), b.top + At(isHelp ? 10 : 11, dpi)};
 }
 
-RECT PageArea(const RECT &c) { return RECT{c.left + 9, c.top + 84, c.right - 9, c.bottom - 39}; }
+RECT PageArea(const RECT &c, int dpi) {
+    return RECT{c.left + At(9, dpi), c.top + At(84, dpi), c.right - At(9, dpi), c.bottom - At(39, dpi)};
+}
 
 BusyFlags CurrentBusyFlags() {
     BusyFlags f;

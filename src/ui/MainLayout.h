@@ -48,24 +48,30 @@ struct MainLayout {
     int titleX = 125, titleY = 13;
     int link = 0;
     std::wstring linkText;
+    int dpi = 96;  // the screen the pixel values above are for
 };
 
 // Reads the layout file; a missing file or key gives the defaults. Image values are made full
 // paths by prefixing `pluginFolder` (an empty value stays empty).
 MainLayout LoadMainLayout(const std::wstring &iniPath, const std::wstring &pluginFolder);
 
+// The layout file is drawn for a 96-DPI screen: every length scaled for a screen of `dpi`.
+void ScaleMainLayout(MainLayout &layout, int dpi);
+// The main window's size on a screen of `dpi` (747 x 507 at 96).
+SIZE MainWindowSize(int dpi);
+
 // The command identifier of the first tab holding the point, -1 for none.
 int TabHitTest(const std::vector<_MAIN_CMD_ITEM_EX_> &tabs, POINT pt);
 // Which background a tab draws: 0 selected, 1 hover, 2 normal.
 int TabBackgroundKind(const _MAIN_CMD_ITEM_EX_ &tab, int selectedCmd, int hoverCmd);
-POINT TabIconOrigin(const _MAIN_CMD_ITEM_EX_ &tab);
+POINT TabIconOrigin(const _MAIN_CMD_ITEM_EX_ &tab, int dpi = 96);
 POINT TabTitleOrigin(const MainLayout &layout, const _MAIN_CMD_ITEM_EX_ &tab);
 RECT MinimizeBoxRect(const MainLayout &layout, int clientWidth);
 RECT CloseBoxRect(const MainLayout &layout, int clientWidth);
-POINT FrameButtonIconOrigin(const FrameButton &b);
-POINT FrameButtonTextOrigin(const FrameButton &b, bool isHelp);
-// The client rectangle inset by 9 left and right, 84 at the top and 39 at the bottom.
-RECT PageArea(const RECT &client);
+POINT FrameButtonIconOrigin(const FrameButton &b, int dpi = 96);
+POINT FrameButtonTextOrigin(const FrameButton &b, bool isHelp, int dpi = 96);
+// The client rectangle inset by 9 left and right, 84 at the top and 39 at the bottom (at 96 DPI).
+RECT PageArea(const RECT &client, int dpi = 96);
 
 // What a close request does, given the busy flags.
 struct BusyFlags {

@@ -22,7 +22,10 @@ POINT CenteredTextOrigin(int width, int height, int textW, int textH) {
     return POINT{(width - textW) / 2, (height - textH) / 2};
 }
 
-RECT CmdBarItemRect(int index) { return RECT{8 + 75 * index, 8, 68 + 75 * index, 68}; }
+RECT CmdBarItemRect(int index, int dpi) {
+    auto s = [dpi](int v) { return MulDiv(v, dpi, 96); };
+    return RECT{s(8 + 75 * index), s(8), s(68 + 75 * index), s(68)};
+}
 
 int HitTestRects(const std::vector<RECT> &rects, POINT pt) {
     for (size_t i = 0; i < rects.size(); ++i)

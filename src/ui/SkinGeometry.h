@@ -16,8 +16,8 @@ std::wstring ButtonStateImage(int state);
 // Where a measured text of textW x textH goes in a client area of width x height (centred).
 POINT CenteredTextOrigin(int width, int height, int textW, int textH);
 
-// Command bar: item i occupies (8 + 75 i, 8) to (68 + 75 i, 68).
-RECT CmdBarItemRect(int index);
+// Command bar: item i occupies (8 + 75 i, 8) to (68 + 75 i, 68) at 96 DPI, scaled to `dpi`.
+RECT CmdBarItemRect(int index, int dpi = 96);
 // The index of the first rectangle that holds the point, -1 for none.
 int HitTestRects(const std::vector<RECT> &rects, POINT pt);
 

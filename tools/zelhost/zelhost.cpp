@@ -643,13 +643,21 @@ struct MainWindowSearch {
     HWND exclude, found;
 };
 
+// The plug-in's windows grow with the screen's DPI; lengths here are given for 96.
+int ScreenPixels(int px96) {
+    HDC dc = GetDC(nullptr);
+    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ReleaseDC(nullptr, dc);
+    return MulDiv(px96, dpi > 0 ? dpi : 96, 96);
+}
+
 BOOL CALLBACK MatchMainWindow(HWND h, LPARAM lp) {
     auto *s = reinterpret_cast<MainWindowSearch *>(lp);
     wchar_t cls[16] = {};
     GetClassNameW(h, cls, 16);
     RECT r{};
     GetWindowRect(h, &r);
-    if (h != s->exclude && IsWindowVisible(h) && wcscmp(cls, L"#32770") == 0 && r.right - r.left == 747) {
+    if (h != s->exclude && IsWindowVisible(h) && wcscmp(cls, L"#32770") == 0 && r.right - r.left == ScreenPixels(747)) {
         s->found = h;
         return FALSE;
     }
@@ -669,7 +677,7 @@ void ClickTab(HWND main, int index) {
     const int top = static_cast<int>(GetPrivateProfileIntW(L"Table", L"Buttom_Top_Clearance", 40, ini.c_str()));
     const int width = static_cast<int>(GetPrivateProfileIntW(L"Table", L"Button_Width", 103, ini.c_str()));
     const int height = static_cast<int>(GetPrivateProfileIntW(L"Table", L"Button_Height", 36, ini.c_str()));
-    const int x = index * width + left + width / 2, y = top + height / 2;
+    const int x = ScreenPixels(index * width + left + width / 2), y = ScreenPixels(top + height / 2);
     PostMessageW(main, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
     PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     PostMessageW(main, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
