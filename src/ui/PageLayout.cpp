@@ -47,7 +47,7 @@ Placements ReportPageLayout(SIZE page, const Scale &s, const ReportPageTexts &t)
     const int line = std::max(t.lineHeight, s(12));
     return {
         {IDC_REPORT_TREE, RECT{margin, margin, margin + left, treeBottom}},
-        {IDC_REPORT_SELECT_ALL, Box(margin, row1 + (rowH - check.cy) / 2, colA, check.cy)},
+        {IDC_REPORT_SELECT_ALL, Box(margin, row1, colA, rowH)},
         {IDC_REPORT_DELETE, Box(colBx, row1, colB, rowH)},
         {IDC_REPORT_SHOW_LATEST, Box(margin, row2, colA, rowH)},
         {IDC_REPORT_DETAILS, Box(colBx, row2, colB, rowH)},
