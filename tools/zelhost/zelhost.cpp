@@ -809,7 +809,7 @@ void PressButton(HWND main, int id, const std::wstring &select) {
 int CmdUi(const std::vector<std::wstring> &args) {
     bool open = false;
     int page = -1;
-    int click = 0;
+    std::vector<int> clicks;
     std::wstring select;
     std::wstring shot;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -821,7 +821,7 @@ int CmdUi(const std::vector<std::wstring> &args) {
         } else if (args[i] == L"--select" && i + 1 < args.size()) {
             select = args[++i];
         } else if (args[i] == L"--click" && i + 1 < args.size()) {
-            click = _wtoi(args[++i].c_str());
+            clicks.push_back(_wtoi(args[++i].c_str()));
             open = true;
         } else if (args[i] == L"--screenshot" && i + 1 < args.size()) {
             wchar_t full[MAX_PATH];
@@ -873,7 +873,8 @@ int CmdUi(const std::vector<std::wstring> &args) {
         main = FindMainWindow(host);
         if (!main) PrintLine(L"error: the main window did not open");
         if (main && page >= 0) ClickTab(main, page);
-        if (main && click) PressButton(main, click, select);
+        for (int click : clicks)
+            if (main) PressButton(main, click, select);
     }
     if (shot.empty()) {
         while (PumpFor(1000)) {
@@ -881,8 +882,13 @@ int CmdUi(const std::vector<std::wstring> &args) {
         return 0;
     }
     // Pages fill themselves on threads of their own; give them a moment before the picture.
-    PumpFor(click ? 300 : open ? 2500 : 800);  // a run is caught early, before it ends
+    PumpFor(!clicks.empty() ? 300 : open ? 2500 : 800);  // a run is caught early, before it ends
     HWND target = main && IsWindow(main) ? main : host;
+    // A button that opened a window of its own (the full report) stands the main window aside.
+    if (main && !IsWindowVisible(main)) {
+        PumpFor(1500);
+        if (HWND active = GetForegroundWindow(); active && IsWindowVisible(active)) target = active;
+    }
     if (target == main) SetForegroundWindow(main);
     RedrawWindow(target, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     PumpFor(300);
