@@ -168,11 +168,13 @@ bool RunItems(Run &run) {
 void FinishRun(Run &run, bool completed) {
     if (!run.job->observer) return;
     wchar_t sentence[1024] = {};
+    // Only a finished run is the last check: a cancelled one leaves no report to name.
     std::wstring lastCheck = snvo::PluginPath(L"common\\Reports\\lastcheck.ini");
-    bool saved = run.report->WriteSummary(sentence, 1024, lastCheck.c_str(), run.succeeded, run.failed);
+    bool saved =
+        run.report->WriteSummary(sentence, 1024, completed ? lastCheck.c_str() : nullptr, run.succeeded, run.failed);
     run.report.reset();
     bool listed = false;
-    if (saved && !WriteIniValues(lastCheck, L"LastCheck", {{L"time", snvo::FormatDateTime(run.time)}}))
+    if (completed && saved && !WriteIniValues(lastCheck, L"LastCheck", {{L"time", snvo::FormatDateTime(run.time)}}))
         snvo::WriteLogF(L"Cannot write the time of the run to %s (error %lu).", lastCheck.c_str(), GetLastError());
     if (completed && saved) {
         listed = AppendToIndex(run.time, run.reportPath, sentence);

@@ -141,9 +141,14 @@ int HostDownloadAndInstallPlugin(const wchar_t *pluginId, ZelInstallProgressFn p
 
 bool HostSendAssistMsg(const std::wstring &pluginName) {
     typedef int(__cdecl * Fn)(const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *, const wchar_t *);
-    auto f = LoadFunction<Fn>((HostExeFolder() + L"Linvor.Dll").c_str(), "ZEL_SendAssistMsg");
-    if (!f.fn) return false;
-    f.fn(kAssistPluginId, pluginName.c_str(), L"", pluginName.c_str(), pluginName.c_str());
+    // The assistance session the call starts lives in the library: it stays loaded, taken once
+    // however often the button is pressed or the plug-in is loaded again.
+    const std::wstring path = HostExeFolder() + L"Linvor.Dll";
+    HMODULE library = GetModuleHandleW(path.c_str());
+    if (!library) library = LoadLibraryW(path.c_str());
+    auto fn = GetProc<Fn>(library, "ZEL_SendAssistMsg");
+    if (!fn) return false;
+    fn(kAssistPluginId, pluginName.c_str(), L"", pluginName.c_str(), pluginName.c_str());
     return true;
 }
 

@@ -63,6 +63,7 @@ void CCheckDlg::OnDestroy() {
 BOOL CCheckDlg::OnInitDialog() {
     FitDialogFont(hwnd_, 2);
     cmdBar_.SubclassDlgItem(IDC_CHECK_CMDBAR, hwnd_);
+    cmdBar_.SetFrame(true);
     startButton_.SubclassDlgItem(IDC_CHECK_START, hwnd_);
     optionsButton_.SubclassDlgItem(IDC_CHECK_OPTIONS, hwnd_);
     saveButton_.SubclassDlgItem(IDC_CHECK_SAVE, hwnd_);

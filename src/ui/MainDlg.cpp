@@ -35,7 +35,14 @@ LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam) {
             gHookWnd && IsWindow(gHookWnd)) {
             const UINT message = msg->message;
             const WPARAM key = msg->wParam;
-            if (IsDialogMessageW(gHookWnd, msg)) {
+            const int step =
+                message == WM_KEYDOWN ? TabStepForKey(key, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0) : 0;
+            if (step != 0 && gMainDlg && gMainDlg->Hwnd() == gHookWnd) {
+                gMainDlg->StepTab(step);
+                msg->message = 0;
+                msg->wParam = 0;
+                msg->lParam = 0;
+            } else if (IsDialogMessageW(gHookWnd, msg)) {
                 if (message == WM_SYSKEYDOWN && key == VK_F4 && GetActiveWindow() == gHookWnd)
                     PostMessageW(gHookWnd, WM_CLOSE, 0, 0);
                 // Handled as a dialog key: the host's own loop must not process it again.
@@ -431,8 +438,15 @@ void CMainDlg::SendAssistance() {
 // ---- messages ------------------------------------------------------------------------------
 
 bool CMainDlg::OnCommand(WORD id, WORD, HWND) {
-    // Enter and Escape never end this dialog.
+    // Escape closes the window as its close box does, questions included; Enter with no button
+    // focused does nothing.
+    if (id == IDCANCEL) CloseByBox();
     return id == IDOK || id == IDCANCEL;
+}
+
+void CMainDlg::StepTab(int step) {
+    const int next = NextTabCommand(layout_.tabs, currentCmd_, step);
+    if (next != currentCmd_) SelectCommand(next, 1);
 }
 
 bool CMainDlg::OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &result) {

@@ -28,6 +28,8 @@ public:
     CPage *Page(int command) const;
     // Selects a command as a tab click does: tabs redrawn, page shown.
     void SelectCommand(int command, int reportArg = 1);
+    // The next (step 1) or previous (step -1) tab, as Ctrl+Tab and Ctrl+Shift+Tab select it.
+    void StepTab(int step);
     // The five hot rectangles in client coordinates.
     RECT MinimizeRect() const { return minRect_; }
     RECT CloseRect() const { return closeRect_; }

@@ -185,7 +185,6 @@ CloseDecision DecideCloseBox(const BusyFlags &f) {
 CloseDecision DecideWindowClose(const BusyFlags &f) {
     if (f.deleteConfirmOpen) return {CloseStep::Ignore, nullptr};
     if (f.deletingReports) return {CloseStep::Inform, L"RequestClose1"};
-    if (f.loadingReport) return {CloseStep::Inform, L"RequestClose2"};
     if (f.checking) return {CloseStep::Inform, L"RequestClose3"};
     if (f.updating) return {CloseStep::AskUpdate, L"RequestClose4"};
     return {CloseStep::Close, nullptr};

@@ -34,4 +34,12 @@ int ButtonStateAfter(int state, ButtonEvent event) {
     }
 }
 
+int TabStepForKey(WPARAM key, bool control, bool shift) {
+    if (!control) return 0;
+    if (key == VK_TAB) return shift ? -1 : 1;
+    if (key == VK_NEXT && !shift) return 1;
+    if (key == VK_PRIOR && !shift) return -1;
+    return 0;
+}
+
 }  // namespace snvo::ui

@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <vector>
+
 namespace snvo::ui {
 
 // The frame's hot parts under the pointer; tab -1 for none.
@@ -32,4 +34,26 @@ enum class ButtonEvent { Enter, Press, Leave, Enable, Disable };
 // whatever the pointer does, and only enabling it brings the resting look back.
 int ButtonStateAfter(int state, ButtonEvent event);
 
+// Ctrl+Tab and Ctrl+Page Down step to the next tab, Ctrl+Shift+Tab and Ctrl+Page Up to the
+// previous one, as in any window with tabs: 1, -1, or 0 for a key that is no tab step.
+int TabStepForKey(WPARAM key, bool control, bool shift);
+// The command of the tab `step` places after the current command's tab, wrapping round; tabs
+// without a page are passed over. The current command when there is nowhere to go.
+template <typename Tab>
+int NextTabCommand(const std::vector<Tab> &tabs, int current, int step);
+
 }  // namespace snvo::ui
+
+template <typename Tab>
+int snvo::ui::NextTabCommand(const std::vector<Tab> &tabs, int current, int step) {
+    const int n = static_cast<int>(tabs.size());
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (tabs[i].cmdId == current) at = i;
+    if (n == 0 || step == 0) return current;
+    for (int k = 1; k <= n; ++k) {
+        const int i = (((at < 0 ? 0 : at) + step * k) % n + n) % n;
+        if (tabs[i].cmdId >= 0 && tabs[i].cmdId <= 3) return tabs[i].cmdId;
+    }
+    return current;
+}

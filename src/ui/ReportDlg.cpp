@@ -552,7 +552,7 @@ void CReportDlg::RepairStatus(WPARAM code, LPARAM lParam) {
     RepairStatusStep step = NextRepairStatus(repairing_, code);
     repairing_ = step.repairing;
     if (step.begin) {
-        SetBusy(true, L"ExecuteRepair");
+        SetBusy(true, L"Repairing");
         if (html_) html_->EnableView(false);
         if (gFullReportDlg) gFullReportDlg->RepairStarted();
     }

@@ -157,7 +157,7 @@ BOOL CFullReportHtmlDlg::OnInitDialog() {
     ShowWindow(GetDlgItem(hwnd_, IDC_FULL_STATUS_TEXT), SW_HIDE);
     SetRegistryDword(kRegReportWindowHandle, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(hwnd_)));
     SetWindowTextW(hwnd_, UiText(L"DetailReport").c_str());
-    SetDlgItemTextW(hwnd_, IDC_FULL_STATUS_TEXT, UiText(L"ExecuteRepair").c_str());
+    SetDlgItemTextW(hwnd_, IDC_FULL_STATUS_TEXT, UiText(L"Repairing").c_str());
     SetDlgItemTextW(hwnd_, IDCANCEL, UiText(L"CloseBtn").c_str());
     // The window takes its size from this screen, not from its template's units.
     DialogLayout frame;

@@ -52,6 +52,7 @@ const wchar_t *const kUiKeys[] = {
     L"DeleteingReport",
     L"CheckingNoLookReport",
     L"ExecuteRepair",
+    L"Repairing",
     L"DetailReport",
     L"CloseBtn",
     L"Close",

@@ -59,7 +59,7 @@ TEST(HostServices, HelperTableEntriesAreTestedForNullFirst) {
     StoreHelperFunctions(&empty);
 }
 
-TEST(HostServices, TheHostLibrariesAreCalledAndFreed) {
+TEST(HostServices, TheHostLibrariesAreCalledAndOnlyTheAssistanceLibraryStaysLoaded) {
     std::vector<InstalledPlugin> plugins;
     ASSERT_TRUE(EnumInstalledPlugins(plugins));
     ASSERT_EQ(plugins.size(), 2u);
@@ -73,6 +73,8 @@ TEST(HostServices, TheHostLibrariesAreCalledAndFreed) {
     std::string call = test::ReadTextFile(temp + L"linvor_call.txt");
     std::wstring wide(reinterpret_cast<const wchar_t *>(call.data()), call.size() / 2);
     EXPECT_EQ(wide, L"E19A4C2B7D3F4E8A96B1C05D2F7E3A48|电脑体检||电脑体检|电脑体检");
+    // The assistance library keeps the session it started: it stays loaded.
+    EXPECT_NE(GetModuleHandleW(L"Linvor.Dll"), nullptr);
 
     EXPECT_EQ(HostGetHelpUrl(12), L"http://help.invalid/topic/12");
     EXPECT_EQ(HostGetHelpUrl(0), L"");

@@ -131,7 +131,9 @@ TEST(MainLayoutCloseRules, EachBusyFlagDecidesAsTheRulesSay) {
         {"idle", flags(0, 0, 0, 0, 0, 0), CloseStep::Close, nullptr, CloseStep::Close, nullptr},
         {"confirm open", flags(1, 1, 1, 1, 1, 1), CloseStep::Ignore, nullptr, CloseStep::Ignore, nullptr},
         {"deleting", flags(0, 1, 1, 1, 0, 1), CloseStep::Inform, L"RequestClose1", CloseStep::Inform, L"RequestClose1"},
-        {"loading", flags(0, 0, 1, 1, 0, 0), CloseStep::Inform, L"RequestClose2", CloseStep::Inform, L"RequestClose2"},
+        {"loading", flags(0, 0, 1, 1, 0, 0), CloseStep::Inform, L"RequestClose2", CloseStep::Inform, L"RequestClose3"},
+        // The list loader touches no window: Alt+F4 and the host's close need not wait for it.
+        {"loading alone", flags(0, 0, 1, 0, 0, 0), CloseStep::Inform, L"RequestClose2", CloseStep::Close, nullptr},
         {"checking", flags(0, 0, 0, 1, 0, 1), CloseStep::Inform, L"RequestClose3", CloseStep::Inform, L"RequestClose3"},
         // The quick check only posts to its page: closing the window by the system is allowed.
         {"quick check", flags(0, 0, 0, 0, 1, 0), CloseStep::Inform, L"RequestClose3", CloseStep::Close, nullptr},

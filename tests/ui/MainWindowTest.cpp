@@ -164,6 +164,11 @@ TEST_F(MainWindow, WindowCloseRules) {
     EXPECT_TRUE(IsWindow(hwnd));
     EXPECT_EQ(Record().boxes.size(), 1u);
     gIsDeleteConfirmOpen = 0;
+    gIsLoadingReport = 1;  // the list loader never holds the window either
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    gIsLoadingReport = 0;
+    EXPECT_FALSE(IsWindow(hwnd));
+    hwnd = Open()->Hwnd();
     // The quick check does not hold the window against WM_CLOSE (only the close box asks).
     gIsQuickChecking = 1;
     SendMessageW(hwnd, WM_CLOSE, 0, 0);
@@ -172,19 +177,26 @@ TEST_F(MainWindow, WindowCloseRules) {
     EXPECT_EQ(gIsMainWndOpen.load(), 0);
 }
 
-TEST_F(MainWindow, EnterAndEscapeNeverCloseAltF4FollowsTheCloseRules) {
+TEST_F(MainWindow, EnterNeverClosesEscapeAndAltF4FollowTheCloseRules) {
     CMainDlg *dlg = Open();
     HWND hwnd = dlg->Hwnd();
     SetForegroundWindow(hwnd);
     SetActiveWindow(hwnd);
     Pump();
     HWND target = GetFocus() ? GetFocus() : hwnd;
-    for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
-        PostMessageW(target, WM_KEYDOWN, key, 1);
-        PostMessageW(target, WM_KEYUP, key, 0xC0000001);
-        Pump();
-        EXPECT_TRUE(IsWindow(hwnd)) << key;
-    }
+    PostMessageW(target, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(target, WM_KEYUP, VK_RETURN, 0xC0000001);
+    Pump();
+    EXPECT_TRUE(IsWindow(hwnd));
+    // Escape asks to close as the close box does: a running check keeps the window.
+    gIsChecking = 1;
+    PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(target, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    Pump();
+    gIsChecking = 0;
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(Record().boxes, std::vector<std::wstring>{L"RequestClose3"});
+    Record().boxes.clear();
     ASSERT_EQ(GetActiveWindow(), hwnd);
     const LPARAM altDown = 1 | (1 << 29);
     gIsChecking = 1;

@@ -170,6 +170,30 @@ TEST(PointerLogic, OnlyTheFramePartsWhoseHoverChangedAreDrawnAgain) {
     EXPECT_FALSE(none.Hot());
 }
 
+TEST(PointerLogic, ControlTabStepsThroughTheTabsThatHaveAPage) {
+    struct Key {
+        WPARAM key;
+        bool control, shift;
+        int step;
+    } keys[] = {
+        {VK_TAB, true, false, 1},  {VK_TAB, true, true, -1}, {VK_NEXT, true, false, 1},   {VK_PRIOR, true, false, -1},
+        {VK_TAB, false, false, 0}, {VK_TAB, false, true, 0}, {VK_RETURN, true, false, 0},
+    };
+    for (const Key &k : keys) EXPECT_EQ(TabStepForKey(k.key, k.control, k.shift), k.step) << k.key;
+
+    struct Tab {
+        int cmdId;
+    };
+    // File order 3, 0, (no page), 2: the order a person sees.
+    const std::vector<Tab> tabs{{3}, {0}, {-1}, {2}};
+    EXPECT_EQ(NextTabCommand(tabs, 3, 1), 0);
+    EXPECT_EQ(NextTabCommand(tabs, 0, 1), 2);   // past the tab without a page
+    EXPECT_EQ(NextTabCommand(tabs, 2, 1), 3);   // round to the first
+    EXPECT_EQ(NextTabCommand(tabs, 3, -1), 2);  // and back round
+    EXPECT_EQ(NextTabCommand(tabs, 2, -1), 0);
+    EXPECT_EQ(NextTabCommand(std::vector<Tab>{}, 1, 1), 1);
+}
+
 TEST(PointerLogic, AWindowChoosesTheCursorOnlyForItsOwnClientArea) {
     HWND self = reinterpret_cast<HWND>(0x1000), child = reinterpret_cast<HWND>(0x2000);
     EXPECT_TRUE(AnswersSetCursor(self, self, HTCLIENT));

@@ -157,6 +157,10 @@ TEST_F(CheckPageTest, ARunGoesFromStartToTheReportHandOver) {
 }
 
 TEST_F(CheckPageTest, ACancelledRunBringsTheCheckPageForwardInsteadOfTheReport) {
+    const std::wstring lastCheck = plugin_ / L"common\\Reports\\lastcheck.ini";
+    EnsureDirectory(plugin_ / L"common\\Reports");
+    WriteIni(L"common\\Reports\\lastcheck.ini",
+             L"[LastCheck]\r\nReportFile=earlier.xml\r\ntime=2026-12-01 08:00:00\r\n");
     Press(IDC_CHECK_START);
     ASSERT_TRUE(page_->Running());
     Pump(100);
@@ -169,6 +173,24 @@ TEST_F(CheckPageTest, ACancelledRunBringsTheCheckPageForwardInsteadOfTheReport) 
     for (UINT m : gPosted.messages) EXPECT_EQ(m, kMsgFocusCheckPage);
     EXPECT_EQ(StartCaption(), L"StartChk");
     EXPECT_EQ(gIsChecking.load(), 0);
+    // The last check is still the earlier one: its report, its time.
+    wchar_t value[MAX_PATH] = {};
+    GetPrivateProfileStringW(L"LastCheck", L"ReportFile", L"", value, MAX_PATH, lastCheck.c_str());
+    EXPECT_STREQ(value, L"earlier.xml");
+    GetPrivateProfileStringW(L"LastCheck", L"time", L"", value, MAX_PATH, lastCheck.c_str());
+    EXPECT_STREQ(value, L"2026-12-01 08:00:00");
+}
+
+TEST_F(CheckPageTest, TheCommandBarIsFramed) {
+    HWND bar = page_->Item(IDC_CHECK_CMDBAR);
+    ASSERT_TRUE(IsWindowVisible(bar));
+    UpdateWindow(bar);
+    RECT r{};
+    GetClientRect(bar, &r);
+    HDC dc = GetDC(bar);
+    EXPECT_EQ(GetPixel(dc, 0, r.bottom / 2), RGB(113, 113, 255));
+    EXPECT_EQ(GetPixel(dc, r.right / 2, 0), RGB(113, 113, 255));
+    ReleaseDC(bar, dc);
 }
 
 TEST_F(CheckPageTest, StartIsRefusedWhileAnotherRunOrARepairIsOnAndWithNothingSelected) {
