@@ -149,6 +149,13 @@ bool SameNoCase(std::wstring_view a, std::wstring_view b) {
 
 }  // namespace
 
+namespace {
+
+// A line break inside a value would write a key of its own.
+std::wstring OneLineValue(const std::wstring &value) { return value.substr(0, value.find_first_of(L"\r\n")); }
+
+}  // namespace
+
 std::wstring SetIniValues(const std::wstring &text, const std::wstring &section,
                           const std::vector<std::pair<std::wstring, std::wstring>> &values) {
     const std::wstring eol = text.find(L'\n') == std::wstring::npos || text.find(L"\r\n") != std::wstring::npos
@@ -156,9 +163,14 @@ std::wstring SetIniValues(const std::wstring &text, const std::wstring &section,
                                  : std::wstring(L"\n");
     // Lines with their endings, so every untouched byte is written back as it was.
     std::vector<std::wstring> lines;
+    // A carriage return alone ends a line too, as it does for the profile functions' reader, so a
+    // key behind one is found where that reader finds it.
     for (size_t pos = 0; pos < text.size();) {
-        size_t next = text.find(L'\n', pos);
-        next = next == std::wstring::npos ? text.size() : next + 1;
+        size_t next = text.find_first_of(L"\r\n", pos);
+        if (next == std::wstring::npos)
+            next = text.size();
+        else
+            next += text[next] == L'\r' && next + 1 < text.size() && text[next + 1] == L'\n' ? 2 : 1;
         lines.push_back(text.substr(pos, next - pos));
         pos = next;
     }
@@ -174,7 +186,7 @@ std::wstring SetIniValues(const std::wstring &text, const std::wstring &section,
         if (SameNoCase(Trimmed(t.substr(1, close - 1)), section)) begin = i;
     }
     if (begin == lines.size()) {
-        if (!lines.empty() && lines.back().back() != L'\n') lines.back() += eol;
+        if (!lines.empty() && lines.back().back() != L'\n' && lines.back().back() != L'\r') lines.back() += eol;
         lines.push_back(L"[" + section + L"]" + eol);
         begin = lines.size() - 1;
         end = lines.size();
@@ -189,12 +201,13 @@ std::wstring SetIniValues(const std::wstring &text, const std::wstring &section,
             std::wstring_view t = Trimmed(lines[i]);
             size_t eq = t.find(L'=');
             if (eq == std::wstring_view::npos || !SameNoCase(Trimmed(t.substr(0, eq)), key)) continue;
-            lines[i] = std::wstring(Trimmed(t.substr(0, eq))) + L"=" + value + eol;
+            lines[i] = std::wstring(Trimmed(t.substr(0, eq))) + L"=" + OneLineValue(value) + eol;
             found = true;
         }
-        if (!found) added.push_back(key + L"=" + value + eol);
+        if (!found) added.push_back(key + L"=" + OneLineValue(value) + eol);
     }
-    if (!added.empty() && insertAt > 0 && lines[insertAt - 1].back() != L'\n') lines[insertAt - 1] += eol;
+    if (!added.empty() && insertAt > 0 && lines[insertAt - 1].back() != L'\n' && lines[insertAt - 1].back() != L'\r')
+        lines[insertAt - 1] += eol;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(), added.end());
     std::wstring out;
     out.reserve(text.size() + 256);

@@ -231,7 +231,8 @@ private:
         const wchar_t *data = text.data();
         while (pos < text.size() && sections < 2) {
             size_t eol = pos;
-            while (eol < text.size() && data[eol] != L'\n') ++eol;
+            // A carriage return alone ends a line as well, as it does for the profile functions.
+            while (eol < text.size() && data[eol] != L'\n' && data[eol] != L'\r') ++eol;
             size_t b = pos, e = eol;
             pos = eol + 1;
             while (b < e && IsBlank(text[b])) ++b;
@@ -423,15 +424,22 @@ bool MainReportName(const std::wstring &name, SYSTEMTIME &t) {
     return true;
 }
 
+// A value ends where the profile functions end its line: a carriage return read back inside a
+// value would start a key of its own (a second "count" first in line) once it is written again.
+std::wstring_view OneLine(const std::wstring &value) {
+    std::wstring_view v = value;
+    return v.substr(0, v.find_first_of(L"\r\n"));
+}
+
 std::wstring EntryText(long n, const std::wstring &file, const std::wstring &date, const std::wstring &time,
                        const std::wstring &desc, const std::wstring &flag) {
     std::wstring m = std::to_wstring(n);
     std::wstring text;
-    text.append(L"file").append(m).append(L"=").append(file).append(L"\r\n");
-    text.append(L"date").append(m).append(L"=").append(date).append(L"\r\n");
-    text.append(L"time").append(m).append(L"=").append(time).append(L"\r\n");
-    text.append(L"desc").append(m).append(L"=").append(desc).append(L"\r\n");
-    text.append(L"flag").append(m).append(L"=").append(flag).append(L"\r\n");
+    text.append(L"file").append(m).append(L"=").append(OneLine(file)).append(L"\r\n");
+    text.append(L"date").append(m).append(L"=").append(OneLine(date)).append(L"\r\n");
+    text.append(L"time").append(m).append(L"=").append(OneLine(time)).append(L"\r\n");
+    text.append(L"desc").append(m).append(L"=").append(OneLine(desc)).append(L"\r\n");
+    text.append(L"flag").append(m).append(L"=").append(OneLine(flag)).append(L"\r\n");
     return text;
 }
 

@@ -67,6 +67,15 @@ TEST(SetIniValues, ChangesOnlyTheKeysOfTheFirstSectionOfThatName) {
          L"[t]\r\na=1\r\n[s]\r\n",
          {{L"a", L"2"}},
          L"[t]\r\na=1\r\n[s]\r\na=2\r\n"},
+        // The profile functions end a line at a carriage return alone: "count" behind one is a key.
+        {L"a key behind a lone carriage return is found where the profile functions find it",
+         L"[s]\r\nflag=0\rcount=-1\r\n",
+         {{L"count", L"2"}},
+         L"[s]\r\nflag=0\rcount=2\r\n"},
+        {L"a line break inside a value never writes a key of its own",
+         L"[s]\r\n",
+         {{L"desc", L"one\r\ncount=-1"}, {L"b", L"x\ry"}},
+         L"[s]\r\ndesc=one\r\nb=x\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(WideToUtf8(c.what));
