@@ -15,31 +15,18 @@ constexpr wchar_t kRepairSignalEventName[] = L"PWQfyfm734172366208_YsverHkwu";
 constexpr wchar_t kRepairCancelEventName[] = L"zdxtse_2.0_qiggquifn_avmnfi_ytmjf_wdxa";
 
 // ---------------------------------------------------------------------------------------------
-// Window messages. Posted ones carry the payload their comment names; a heap payload is freed by
-// the receiver.
+// Window messages sent from outside our windows: by another process, by a subsystem to a window,
+// or by the update thread to a window the host may own. Messages only our windows exchange are
+// in src/ui/Messages.h.
 
-constexpr UINT kMsgHyperlinkClicked = 1125;    // hyperlink control -> parent; wParam: control id
-constexpr UINT kMsgShowCheckPage = 1138;       // overview page -> main window
-constexpr UINT kMsgCheckFinished = 1139;       // check page -> main window; lParam: new wchar_t[] report path
 constexpr UINT kMsgReportRepairStatus = 1140;  // 0x474 main window, repair watcher -> report list page;
                                                // wParam 0 start, 1 end, 2 text
-constexpr UINT kMsgFocusCheckPage = 1141;      // pages -> main window
 constexpr UINT kMsgInteractiveUpdate = 1142;   // update thread -> support page
 constexpr UINT kMsgAutomaticUpdate = 1143;     // update thread -> status panel
-constexpr UINT kMsgFocusReportPage = 1144;     // pages -> main window
-constexpr UINT kMsgFullReportClosed = 1145;    // 0x479 full-report window -> report list page;
-                                               // wParam 1 when a repair took place
-constexpr UINT kMsgCheckItemStarted = 1345;    // check observer -> check page; lParam: new wchar_t[] item name
-constexpr UINT kMsgCheckProgressText = 1346;   // check observer -> check page; lParam: new wchar_t[] text or 0
 // 0x600, repair component -> the window named by kRegMainWindowHandle: wParam 0 start, 1 end,
 // 2 a status text in lParam as a global atom (a pointer means nothing in another process); the
 // receiver reads and deletes the atom.
 constexpr UINT kMsgRepairComponentStatus = 0x600;
-constexpr UINT kMsgCmdBarClicked = 2023;    // command bar -> parent; lParam: item identifier text
-constexpr UINT kMsgLabelClicked = 2032;     // label -> parent; wParam: control id
-constexpr UINT kMsgReportsDeleted = 2258;   // 0x8D2 deletion thread -> report list page
-constexpr UINT kMsgQuickCheckDone = 10551;  // quick-check thread -> overview page
-constexpr UINT kMsgCentre = 10552;          // -> main window: centre the window
 
 // ---------------------------------------------------------------------------------------------
 // Registry values under HKEY_CURRENT_USER\Software\mrnsnvo (full paths, as the registry helpers

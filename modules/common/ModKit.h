@@ -3,8 +3,8 @@
 // A module lives in "<plug-in folder>\modules\" and is loaded by SnvoMain, SnvoCOM.dll or
 // SnvoRepair.exe; it finds the plug-in folder from its own location, never from its host.
 // Everything here rests on the base library the plug-in uses too: text helpers (CopyField,
-// FieldText, FormatW, WideToAnsi, DecodeText...) from platform/Encoding.h, files from
-// platform/Files.h, owners and GetProc<Fn> from platform/Win.h and platform/Com.h, registry
+// FieldText, FormatW, WideToAnsi, DecodeText...) from base/Encoding.h, files from
+// base/Files.h, owners and GetProc<Fn> from base/Win.h and base/Com.h, registry
 // references from base/Registry.h, the log and the UI strings.
 #pragma once
 #include <windows.h>

@@ -3,6 +3,7 @@
 // workgroup, address). Each hands back one record.
 #include <cwctype>
 #include "ModKit.h"
+#include "SizeText.h"
 
 #include <initguid.h>
 #include <devguid.h>
@@ -15,6 +16,7 @@
 #include <set>
 
 using namespace snvo;
+using snvo::general::SizeText;
 using namespace snvo::mod;
 
 namespace {
@@ -38,12 +40,6 @@ std::vector<std::wstring> DeviceNames(const GUID &cls) {
     if (ListDevices(&cls, devices))
         for (const auto &d : devices) names.push_back(d.name);
     return names;
-}
-
-std::wstring SizeText(uint64_t bytes) {
-    const double gib = static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0);
-    if (gib >= 1.0) return FormatW(L"%.1f GB", gib);
-    return FormatW(L"%I64u MB", bytes / (1024 * 1024));
 }
 
 std::wstring CpuText() {

@@ -1,6 +1,7 @@
 // SnvoPerformance: disk space ("006001"), processes ("006002"), registry junk ("006003"), junk
 // files ("006004"), start-up entries ("006005"), browser traces ("006006") and application
 // traces ("006007"). Nothing here changes the machine; the Fix0060xx modules do.
+#include "DiskSpace.h"
 #include "PerfScan.h"
 
 #include <psapi.h>
@@ -14,7 +15,6 @@ using namespace snvo::perf;
 
 namespace {
 
-constexpr int64_t kGiB = 1024LL * 1024 * 1024;
 constexpr DWORD kSampleMs = 200;
 constexpr DWORD kScanBudgetMs = 10000;  // per scan: the whole default check stays well under a minute
 
@@ -87,8 +87,7 @@ SNVO_MODULE_EXPORT int __cdecl Check006001(void **result, SnvoProgressFn progres
             CopyField(r->vol, vol);
             r->totalBytes = static_cast<int64_t>(total.QuadPart);
             r->freeBytes = static_cast<int64_t>(freeTotal.QuadPart);
-            // Low: under a tenth of the volume or under 1 GiB left.
-            bool low = r->freeBytes < kGiB || (r->totalBytes > 0 && r->freeBytes * 10 < r->totalBytes);
+            bool low = LowDiskSpace(r->freeBytes, r->totalBytes);
             CopyField(r->status, low ? mod::UiText(L"DiskSpaceLow") : mod::UiText(L"DiskSpaceOk"));
             CopyField(r->proposal, low ? mod::UiText(L"DiskSpaceLowAdvice") : mod::UiText(L"NothingToDo"));
         }

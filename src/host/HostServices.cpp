@@ -90,12 +90,9 @@ bool EnumInstalledPlugins(std::vector<InstalledPlugin> &out) {
     out.clear();
     UniqueModule lib(LoadLibraryW(L"Plumex.dll"));
     if (!lib) return false;
-    auto first =
-        reinterpret_cast<FirstFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_GetFirstInstalledPluginEx")));
-    auto next =
-        reinterpret_cast<NextFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_GetNextInstalledPlugin")));
-    auto close =
-        reinterpret_cast<CloseFn>(reinterpret_cast<void *>(GetProcAddress(lib.get(), "ZEL_CloseInstalledHandle")));
+    auto first = snvo::GetProc<FirstFn>(lib.get(), "ZEL_GetFirstInstalledPluginEx");
+    auto next = snvo::GetProc<NextFn>(lib.get(), "ZEL_GetNextInstalledPlugin");
+    auto close = snvo::GetProc<CloseFn>(lib.get(), "ZEL_CloseInstalledHandle");
     if (!first || !next || !close) return false;
     HANDLE handle = nullptr;
     ZelInstalledPlugin info;
@@ -109,12 +106,16 @@ bool EnumInstalledPlugins(std::vector<InstalledPlugin> &out) {
 }
 
 std::wstring HostInstallFolder() {
-    wchar_t buffer[MAX_PATH] = {};
     std::wstring folder;
-    if (ReadRegistryString(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\CALVENOR\\KESTRUM\\SMB\\path", buffer, sizeof(buffer)) ==
-            0 ||
-        ReadRegistryString(L"HKEY_CURRENT_USER\\SOFTWARE\\CALVENOR\\KESTRUM\\SMB\\path", buffer, sizeof(buffer)) == 0)
-        folder = buffer;
+    for (const wchar_t *root : {L"HKEY_LOCAL_MACHINE\\", L"HKEY_CURRENT_USER\\"}) {
+        wchar_t buffer[MAX_PATH] = {};
+        if (ReadRegistryString((std::wstring(root) + kHostInstallKey + L"\\path").c_str(), buffer, sizeof(buffer)) ==
+                0 &&
+            buffer[0]) {
+            folder = buffer;
+            break;
+        }
+    }
     if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
     return folder;
 }

@@ -35,7 +35,9 @@ struct InstalledPlugin {
     std::wstring mainFile;
 };
 bool EnumInstalledPlugins(std::vector<InstalledPlugin> &out);
-// The host's installation folder ("path" under SOFTWARE\CALVENOR\KESTRUM\SMB), with a backslash.
+// The host's installation folder ("path" under this key, the machine's first, then the user's),
+// with a backslash; empty when neither names one.
+constexpr wchar_t kHostInstallKey[] = L"SOFTWARE\\CALVENOR\\KESTRUM\\SMB";
 std::wstring HostInstallFolder();
 // "Plumex.dll" from the host folder: -1 when it cannot be asked, else 0 / nonzero.
 int HostIsPluginInstalled(const wchar_t *pluginId);

@@ -35,7 +35,6 @@ void CSnvoMainApp::EnsureStarted() {
         SetRegistryDword(kRegRepairing, 0);
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
-        richEdit_ = LoadLibraryW(L"riched20.dll");
         ui::SetResourceInstance(instance_);
         UiStringsLoad();
         KeepLogOpen(true);
@@ -50,7 +49,6 @@ void CSnvoMainApp::Shutdown() {
     KeepLogOpen(false);
     if (font_) DeleteObject(font_);
     font_ = nullptr;
-    // riched20 stays loaded: freeing a library from DllMain is not allowed.
     started_ = 0;
 }
 

@@ -18,7 +18,6 @@ public:
 private:
     HINSTANCE instance_ = nullptr;
     HFONT font_ = nullptr;
-    HMODULE richEdit_ = nullptr;
     volatile LONG started_ = 0;
 };
 

@@ -28,17 +28,21 @@ int gRemoteStatus = ZEL_INVOKE_ACCEPTED;
 
 constexpr size_t kRepairCommandChars = 1024;
 
+// Owned by the run from its start to its hand-back: the run list, the host's record and the
+// remote check's hold on gIsChecking go together.
 struct CALLBACK_USER_DATA {
-    CheckItem *first;     // run list of a remote check; null for a delegated operation
-    InvokeMethod method;  // the host's record, handed back with the result
-    int utf16;            // 1: the caller is "orv", which reads the result in UTF-16
-    bool ownsChecking;    // a remote check holds gIsChecking until its hand-back
+    UniqueCheckItemList first;  // run list of a remote check; null for a delegated operation
+    InvokeMethod method{};      // the host's record, handed back with the result
+    int utf16 = 0;              // 1: the caller is "orv", which reads the result in UTF-16
+    BusyFlag checking;          // a remote check holds gIsChecking until its hand-back
 };
 
+// Owned by the repair thread; the repair's hold on gIsRepairing ends with it.
 struct REPAIR_THREAD_PARAM_STRU {
-    PidEntry *pids;
-    wchar_t command[kRepairCommandChars];
-    InvokeMethod method;
+    UniqueCmdItemList pids;
+    wchar_t command[kRepairCommandChars]{};
+    InvokeMethod method{};
+    BusyFlag repairing;
 };
 
 struct OperationContext {
@@ -113,7 +117,8 @@ bool PublishResult(const wchar_t *reportPath, const std::wstring &xml, bool utf1
 int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, const wchar_t *reportPath, int, int, int,
                         int, void *user) {
     if (code != kRunEnded) return 0;
-    auto *data = static_cast<CALLBACK_USER_DATA *>(user);
+    // The list, the record and a remote check's flag end here, however the hand-back goes.
+    std::unique_ptr<CALLBACK_USER_DATA> data(static_cast<CALLBACK_USER_DATA *>(user));
     if (HostOffersSetRemoteResult()) {
         std::wstring folder = PluginPath(kRemoteResultFolder);
         EnsureDirectory(folder);
@@ -124,10 +129,6 @@ int RemoteCheckObserver(int code, const wchar_t *, const wchar_t *, uintptr_t, c
     } else {
         WriteLog(L"OMG! gHlperFunc.pfnSetRemoteResult==NULL!!!");
     }
-    // A delegated operation never took the checking flag, so it must not clear a check page's run.
-    if (!data || data->ownsChecking) gIsChecking = 0;
-    if (data) FreeCheckItemList(data->first);
-    delete data;
     return 0;
 }
 
@@ -151,17 +152,7 @@ DWORD OperationThread(void *param) {
     return static_cast<DWORD>(result);
 }
 
-void EndRepairThread(REPAIR_THREAD_PARAM_STRU *p) {
-    gIsRepairing = 0;
-    FreeCmdItemList(p->pids);
-    delete p;
-}
-using RepairParam = std::unique_ptr<REPAIR_THREAD_PARAM_STRU, void (*)(REPAIR_THREAD_PARAM_STRU *)>;
-
-DWORD LibraryRepairThread(void *param) {
-    RepairParam p(static_cast<REPAIR_THREAD_PARAM_STRU *>(param), EndRepairThread);
-    gIsRemoteRepairing = 1;
-    NotifyHost(3);
+int LibraryRepair(REPAIR_THREAD_PARAM_STRU &p) {
     int result = -1;
     std::wstring folder = PluginPath(kRemoteResultFolder);
     EnsureDirectory(folder);
@@ -177,7 +168,7 @@ DWORD LibraryRepairThread(void *param) {
             if (!execute) {
                 WriteLog(L"FAILED to call GetProcAddress!");
             } else {
-                execute(p->command, xml.c_str());
+                execute(p.command, xml.c_str());
                 produced = FileExists(xml);
                 if (!produced) WriteLogF(L"The repair library wrote no result %s.", xml.c_str());
                 result = 0;
@@ -185,26 +176,20 @@ DWORD LibraryRepairThread(void *param) {
         }
     }
     if (HostOffersSetRemoteResult())
-        HandBack(&p->method, xml, folder, 2, produced, kRepairHandBackLog);
+        HandBack(&p.method, xml, folder, 2, produced, kRepairHandBackLog);
     else
         WriteLog(L"OMG! gHlperFunc.pfnSetRemoteResult==NULL!!!");
-    p.reset();
-    gIsRemoteRepairing = 0;
-    NotifyHost(4);
-    return static_cast<DWORD>(result);
+    return result;
 }
 
-DWORD ItemRepairThread(void *param) {
-    RepairParam p(static_cast<REPAIR_THREAD_PARAM_STRU *>(param), EndRepairThread);
-    gIsRemoteRepairing = 1;
-    NotifyHost(3);
+int ItemRepair(REPAIR_THREAD_PARAM_STRU &p) {
     int result = -1;
     std::wstring folder = PluginPath(kOrvResultFolder);
     EnsureDirectory(folder);
     std::wstring xml = folder + kOrvResultFile;
     RemoveStaleResult(xml);
     bool produced = false;
-    std::unique_ptr<CheckCategory, void (*)(CheckCategory *)> catalog(LoadPluginCatalog(), FreeCatalog);
+    UniqueCatalog catalog(LoadPluginCatalog());
     if (!catalog) {
         WriteLog(L"FAILED to load the check catalogue for the repair.");
     } else {
@@ -212,7 +197,7 @@ DWORD ItemRepairThread(void *param) {
         if (!report->CreateRoot()) {
             WriteLog(L"FAILED to create the repair report.");
         } else {
-            for (PidEntry *pid = p->pids; pid; pid = pid->next) RepairOneCheck(catalog.get(), pid, *report);
+            for (PidEntry *pid = p.pids.get(); pid; pid = pid->next) RepairOneCheck(catalog.get(), pid, *report);
             produced = report->WriteResult();
             if (!produced) WriteLogF(L"FAILED to save the repair report %s.", xml.c_str());
             result = 0;
@@ -224,12 +209,24 @@ DWORD ItemRepairThread(void *param) {
             produced = false;
         }
         if (!produced) RemoveStaleResult(xml);
-        HandBack(&p->method, xml, folder, 2, produced, kRepairHandBackLog);
+        HandBack(&p.method, xml, folder, 2, produced, kRepairHandBackLog);
     } else {
         WriteLog(L"OMG! gHlperFunc.pfnSetRemoteResult==NULL!!!");
     }
-    p.reset();
-    gIsRemoteRepairing = 0;
+    return result;
+}
+
+// A repair thread owns its parameters; the host hears of the end only once both repair flags are
+// clear, so it may start the next one at once.
+template <int (*Repair)(REPAIR_THREAD_PARAM_STRU &)>
+DWORD RepairThread(void *param) {
+    int result = -1;
+    {
+        std::unique_ptr<REPAIR_THREAD_PARAM_STRU> p(static_cast<REPAIR_THREAD_PARAM_STRU *>(param));
+        BusyFlag remoteRepairing(gIsRemoteRepairing);
+        NotifyHost(3);
+        result = Repair(*p);
+    }
     NotifyHost(4);
     return static_cast<DWORD>(result);
 }
@@ -270,26 +267,21 @@ int RemoteInvoke(InvokeMethod *method, InvokeResult *result) {
         WriteLog(L"FAILED to call GetDllNameFromCmd! the remote cmd file is invalid?");
         return 1;
     }
-    auto *data = new (std::nothrow) CALLBACK_USER_DATA{};
+    std::unique_ptr<CALLBACK_USER_DATA> data(new (std::nothrow) CALLBACK_USER_DATA{});
     if (!data) return Refuse(result, L"FAILED to new CALLBACK_USER_DATA!");
     std::memcpy(&data->method, method, sizeof(InvokeMethod));
-    data->utf16 = 0;
-    data->ownsChecking = false;
-    auto *ctx = new (std::nothrow) OperationContext{};
-    if (!ctx) {
-        delete data;
-        return Refuse(result, L"FAILED to call ExecuteChecking!");
-    }
+    std::unique_ptr<OperationContext> ctx(new (std::nothrow) OperationContext{});
+    if (!ctx) return Refuse(result, L"FAILED to call ExecuteChecking!");
     ctx->mode = 1;
     CopyField(ctx->moduleName, moduleName);
     ctx->cmdFile = data->method.szCmdXmlInfo;
     ctx->observer = RemoteCheckObserver;
-    ctx->userData = data;
-    if (!StartModuleThread(OperationThread, ctx, L"operation")) {
-        delete ctx;
-        delete data;
+    ctx->userData = data.get();
+    if (!StartModuleThread(OperationThread, ctx.get(), L"operation"))
         return Refuse(result, L"FAILED to call ExecuteChecking!");
-    }
+    // The thread owns the context, and the observer the user data, from here on.
+    ctx.release();
+    data.release();
     result->resultCode = ZEL_INVOKE_ACCEPTED;
     return 0;
 }
@@ -299,28 +291,21 @@ namespace {
 // Mode 0 of a version-1 command: the listed items on the check engine, handed back when it ends.
 int StartRemoteCheck(const std::wstring &cmd, int caller, InvokeMethod *method, InvokeResult *result) {
     WriteLog(L"CMD mode is Check.");
-    gIsChecking = 1;
-    CheckItem *list = GetCheckItemListFromCmdFile(cmd.c_str());
-    if (!list) {
-        gIsChecking = 0;
-        return Refuse(result, L"FAILED to call GetCheckItemListFromCmdFile! the remote cmd file is invalid?");
-    }
-    auto *data = new (std::nothrow) CALLBACK_USER_DATA{};
-    if (!data) {
-        FreeCheckItemList(list);
-        gIsChecking = 0;
-        return Refuse(result, L"FAILED to new CALLBACK_USER_DATA!");
-    }
-    data->first = list;
+    BusyFlag checking(gIsChecking);
+    UniqueCheckItemList list(GetCheckItemListFromCmdFile(cmd.c_str()));
+    if (!list) return Refuse(result, L"FAILED to call GetCheckItemListFromCmdFile! the remote cmd file is invalid?");
+    std::unique_ptr<CALLBACK_USER_DATA> data(new (std::nothrow) CALLBACK_USER_DATA{});
+    if (!data) return Refuse(result, L"FAILED to new CALLBACK_USER_DATA!");
+    CheckItem *first = list.get();
+    data->first = std::move(list);
     std::memcpy(&data->method, method, sizeof(InvokeMethod));
     data->utf16 = caller == 1 ? 1 : 0;
-    data->ownsChecking = true;
-    if (ExecuteChecking(list, RemoteCheckObserver, data, kRunFromHost) != 0) {
-        FreeCheckItemList(list);
-        delete data;
-        gIsChecking = 0;
+    data->checking = std::move(checking);
+    CALLBACK_USER_DATA *handedOn = data.get();
+    if (ExecuteChecking(first, RemoteCheckObserver, handedOn, kRunFromHost) != 0)
         return Refuse(result, L"FAILED to call ExecuteChecking!");
-    }
+    // The run's observer owns the list, the record and the flag from here on.
+    data.release();
     result->resultCode = ZEL_INVOKE_ACCEPTED;
     return 0;
 }
@@ -328,42 +313,27 @@ int StartRemoteCheck(const std::wstring &cmd, int caller, InvokeMethod *method, 
 // Any other mode: a repair, by our own repair modules for "orv", else by the repair library.
 int StartRemoteRepair(const std::wstring &cmd, int caller, InvokeMethod *method, InvokeResult *result) {
     WriteLog(L"CMD mode is Repair.");
-    gIsRepairing = 1;
-    PidEntry *pids = GetCmdItemListFromFile(cmd.c_str());
-    if (!pids) {
-        gIsRepairing = 0;
-        return Refuse(result, L"FAILED to call GetCmdItemListFromFile!");
-    }
-    auto *p = new (std::nothrow) REPAIR_THREAD_PARAM_STRU{};
-    if (!p) {
-        FreeCmdItemList(pids);
-        gIsRepairing = 0;
-        return Refuse(result, L"FAILED to new REPAIR_THREAD_PARAM_STRU!");
-    }
-    p->pids = pids;
+    BusyFlag repairing(gIsRepairing);
+    UniqueCmdItemList pids(GetCmdItemListFromFile(cmd.c_str()));
+    if (!pids) return Refuse(result, L"FAILED to call GetCmdItemListFromFile!");
+    std::unique_ptr<REPAIR_THREAD_PARAM_STRU> p(new (std::nothrow) REPAIR_THREAD_PARAM_STRU{});
+    if (!p) return Refuse(result, L"FAILED to new REPAIR_THREAD_PARAM_STRU!");
     std::memcpy(&p->method, method, sizeof(InvokeMethod));
-    ThreadEntry proc = ItemRepairThread;
+    ThreadEntry proc = RepairThread<ItemRepair>;
     if (caller != 1) {
-        std::wstring command = BuildRepairCommand(pids);
-        FreeCmdItemList(pids);
-        p->pids = nullptr;
+        std::wstring command = BuildRepairCommand(pids.get());
+        pids.reset();
         // A cut command would name other checks or items than the host asked for.
-        if (command.size() >= kRepairCommandChars) {
-            delete p;
-            gIsRepairing = 0;
-            return Refuse(result, L"FAILED: the repair command is too long.");
-        }
+        if (command.size() >= kRepairCommandChars) return Refuse(result, L"FAILED: the repair command is too long.");
         CopyField(p->command, command);
         WriteLogF(L"repair cmd string=%s.", p->command);
-        proc = LibraryRepairThread;
+        proc = RepairThread<LibraryRepair>;
     }
-    if (!StartModuleThread(proc, p, L"repair")) {
-        // Without a thread nothing would ever clear the repair flag or answer the host.
-        FreeCmdItemList(p->pids);
-        delete p;
-        gIsRepairing = 0;
-        return Refuse(result, L"FAILED to start the repair thread!");
-    }
+    p->pids = std::move(pids);
+    p->repairing = std::move(repairing);
+    // Without a thread nothing would ever clear the repair flag or answer the host: p clears it.
+    if (!StartModuleThread(proc, p.get(), L"repair")) return Refuse(result, L"FAILED to start the repair thread!");
+    p.release();
     result->resultCode = ZEL_INVOKE_ACCEPTED;
     return 0;
 }
@@ -377,11 +347,8 @@ int RemoteInvokeEx(InvokeMethod *method, InvokeResult *result) {
     if (gIsRepairing) return Refuse(result, L"Another repairing is in progress, so return immediately.");
     if (gIsChecking) return Refuse(result, L"Another checking is in progress, so return immediately.");
     int mode = 0, caller = 0;
-    if (GetCmdMode(cmd.c_str(), &mode, &caller) != 0) {
-        Refuse(result, L"FAILED to call GetCmdMode! the remote cmd file is invalid?");
-        gIsChecking = 0;
-        return -1;
-    }
+    if (GetCmdMode(cmd.c_str(), &mode, &caller) != 0)
+        return Refuse(result, L"FAILED to call GetCmdMode! the remote cmd file is invalid?");
     return mode == 0 ? StartRemoteCheck(cmd, caller, method, result) : StartRemoteRepair(cmd, caller, method, result);
 }
 

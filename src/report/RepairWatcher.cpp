@@ -48,29 +48,29 @@ CRepairWatcher::~CRepairWatcher() { Stop(); }
 
 bool CRepairWatcher::Start(HWND target) {
     if (thread_.joinable()) return false;
-    HANDLE signal = CreateEventW(nullptr, FALSE, FALSE, kRepairSignalEventName);
+    UniqueHandle signal(CreateEventW(nullptr, FALSE, FALSE, kRepairSignalEventName));
     if (!signal) {
         WriteLogF(L"Cannot create the repair event (error %lu); repairs are not followed.", GetLastError());
         return false;
     }
     // A private stop event lets Stop end the wait at once instead of after the next timeout.
-    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stop) {
         WriteLogF(L"Cannot create the watcher's stop event (error %lu).", GetLastError());
-        CloseHandle(signal);
         return false;
     }
-    stopEvent_ = stop;
-    thread_ = std::thread([this, signal, stop, target] { Run(signal, stop, target); });
+    stopEvent_ = std::move(stop);
+    // The thread owns the signal event from here on.
+    thread_ =
+        std::thread([this, signal = signal.release(), stop = stopEvent_.get(), target] { Run(signal, stop, target); });
     return true;
 }
 
 void CRepairWatcher::Stop() {
     if (!thread_.joinable()) return;
-    SetEvent(stopEvent_);
+    SetEvent(stopEvent_.get());
     thread_.join();
-    CloseHandle(stopEvent_);
-    stopEvent_ = nullptr;
+    stopEvent_.reset();
 }
 
 void CRepairWatcher::Run(HANDLE signalHandle, HANDLE stop, HWND target) {

@@ -3,6 +3,7 @@
 // And asking the component to stop the repair that runs.
 #pragma once
 #include "SnvoShared.h"
+#include "base/Win.h"
 #include <windows.h>
 
 #include <atomic>
@@ -44,7 +45,7 @@ private:
     void Run(HANDLE signal, HANDLE stop, HWND target);
 
     std::thread thread_;
-    HANDLE stopEvent_ = nullptr;
+    UniqueHandle stopEvent_;
 };
 
 // Signals the cancel event (created when the component has not), gives the component 100 ms to

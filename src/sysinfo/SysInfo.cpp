@@ -84,9 +84,7 @@ WindowsVersionFacts ReadWindowsVersionFacts() {
     SYSTEM_INFO si = {};
     using NativeInfoFn = void(WINAPI *)(LPSYSTEM_INFO);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    auto native =
-        kernel ? reinterpret_cast<NativeInfoFn>(reinterpret_cast<void *>(GetProcAddress(kernel, "GetNativeSystemInfo")))
-               : nullptr;
+    auto native = kernel ? snvo::GetProc<NativeInfoFn>(kernel, "GetNativeSystemInfo") : nullptr;
     if (native)
         native(&si);
     else

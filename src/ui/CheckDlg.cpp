@@ -9,6 +9,7 @@
 #include "base/Encoding.h"
 #include "ui/Images.h"
 #include "ui/MainDlg.h"
+#include "ui/Post.h"
 #include "ui/Skin.h"
 #include "ui/SolutionDlgs.h"
 #include "ui/UiSeams.h"
@@ -19,21 +20,12 @@
 namespace snvo::ui {
 namespace {
 
-// The run's last callback hands the page's own clean-up to the user-interface thread.
-constexpr UINT kMsgRunEnded = WM_APP + 46;
-
-wchar_t *HeapCopy(const wchar_t *text) {
-    if (!text) return nullptr;
-    size_t n = wcslen(text);
-    auto *copy = new (std::nothrow) wchar_t[n + 1];
-    if (copy) wmemcpy(copy, text, n + 1);
-    return copy;
-}
-
-// A posted string belongs to the receiver; when the post fails it is still ours to free.
-void PostOwned(HWND to, UINT msg, wchar_t *text) {
-    if (!to || !PostMessageW(to, msg, 0, reinterpret_cast<LPARAM>(text))) delete[] text;
-}
+// What the engine's worker holds for the page's run: the shared state, and the run's hold on the
+// checking flag, which ends with the run's last callback (or with a run that never started).
+struct RunHold {
+    std::shared_ptr<CheckRun> run;
+    BusyFlag checking;
+};
 
 RECT ChildRect(HWND parent, HWND child) {
     RECT r{};
@@ -47,7 +39,6 @@ RECT ChildRect(HWND parent, HWND child) {
 CCheckDlg::~CCheckDlg() {
     // A run still going keeps its shared state; it is told to stop and finds the page gone.
     if (run_) run_->cancelRequested = 1;
-    if (engineThread_) CloseHandle(engineThread_);
 }
 
 void CCheckDlg::OnDestroy() {
@@ -277,28 +268,25 @@ void CCheckDlg::OnStartOrCancel() {
     run->page = hwnd_;
     run->mainWindow = GetParent(hwnd_);
     run->items = CopyRunList(selection);
-    auto *holder = new (std::nothrow) std::shared_ptr<CheckRun>(run);
-    if (!run->items || !holder) {
-        delete holder;
+    std::unique_ptr<RunHold> hold(new (std::nothrow) RunHold{run, BusyFlag(gIsChecking)});
+    if (!run->items || !hold) {
         WriteLog(L"Check page: no memory for the run list; the run was not started");
         restoreIdle();
         return;
     }
-    gIsChecking = 1;
     running_ = 1;
     run_ = run;
     HANDLE thread = nullptr;
-    if (ExecuteChecking(run->items.get(), &CCheckDlg::Observer, holder, kRunFromUi, &thread) != 0) {
+    if (ExecuteChecking(run->items.get(), &CCheckDlg::Observer, hold.get(), kRunFromUi, &thread) != 0) {
         // Without a worker no callback will ever end the run: the page returns to idle itself.
         WriteLog(L"Check page: the check engine did not start; back to idle");
-        delete holder;
         run_.reset();
         running_ = 0;
-        gIsChecking = 0;
         restoreIdle();
         return;
     }
-    engineThread_ = thread;
+    hold.release();  // the run's last callback ends it
+    engineThread_.reset(thread);
 }
 
 void CCheckDlg::OnOptions() {
@@ -379,8 +367,7 @@ bool CCheckDlg::OnTimer(UINT_PTR id) {
 }
 
 void CCheckDlg::OnRunEnded() {
-    if (engineThread_) CloseHandle(engineThread_);
-    engineThread_ = nullptr;
+    engineThread_.reset();
     SetCaption(startButton_, L"StartChk");
     EnableControls(true);
     progress_.StopMoving();
@@ -397,17 +384,17 @@ bool CCheckDlg::OnAppMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT &result) {
             result = 0;
             return true;
         case kMsgCheckItemStarted: {
-            std::unique_ptr<wchar_t[]> name(reinterpret_cast<wchar_t *>(lParam));
+            std::unique_ptr<std::wstring> name = TakePosted<std::wstring>(lParam);
             ShowWindow(Item(IDC_CHECK_PROGRESS), SW_SHOW);
             ShowWindow(Item(IDC_CHECK_PROGRESS_TEXT), SW_SHOW);
             progress_.StartMoving();
-            checkingText_ = FormatUiText(UiText(L"Checking"), L's', name ? name.get() : L"", 512);
+            checkingText_ = FormatUiText(UiText(L"Checking"), L's', name ? name->c_str() : L"", 512);
             ShowCheckingText();
             return true;
         }
         case kMsgCheckProgressText: {
-            std::unique_ptr<wchar_t[]> text(reinterpret_cast<wchar_t *>(lParam));
-            statusText_ = text ? text.get() : L"";
+            std::unique_ptr<std::wstring> text = TakePosted<std::wstring>(lParam);
+            statusText_ = text ? *text : std::wstring();
             DrawStatusText();
             return true;
         }
@@ -421,31 +408,31 @@ bool CCheckDlg::OnAppMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT &result) {
 
 int CCheckDlg::Observer(int code, const wchar_t *name, const wchar_t *, uintptr_t value, const wchar_t *reportPath, int,
                         int, int, int, void *userData) {
-    auto *holder = static_cast<std::shared_ptr<CheckRun> *>(userData);
-    if (!holder || !*holder) return 0;
-    CheckRun &run = **holder;
+    auto *hold = static_cast<RunHold *>(userData);
+    if (!hold || !hold->run) return 0;
+    CheckRun &run = *hold->run;
     const int answer = run.cancelRequested ? 1 : 0;
+    auto copy = [](const wchar_t *text) { return std::make_unique<std::wstring>(text ? text : L""); };
     try {
         switch (code) {
-            case 1:
-                PostOwned(run.page, kMsgCheckItemStarted, HeapCopy(name ? name : L""));
+            case kBeforeItem:
+                PostOwned(run.page.load(), kMsgCheckItemStarted, copy(name));
                 break;
-            case 2: {
+            case kModuleProgress: {
                 const auto *text = reinterpret_cast<const wchar_t *>(value);
-                wchar_t *copy = text && *text ? HeapCopy(text) : nullptr;
-                if (copy || !text || !*text) PostOwned(run.page, kMsgCheckProgressText, copy);
+                PostOwned(run.page.load(), kMsgCheckProgressText, text && *text ? copy(text) : nullptr);
                 break;
             }
-            case 4: {
+            case kRunEnded: {
+                // The run's last callback: the run list and the checking flag go with the hold.
+                std::unique_ptr<RunHold> last(hold);
                 WriteLog(L"EVENT_CHECK_ALL_COMPLETED");
                 if (HWND page = run.page) PostMessageW(page, kMsgRunEnded, 0, 0);
                 if (!run.cancelRequested)
-                    PostOwned(run.mainWindow, kMsgCheckFinished, HeapCopy(reportPath ? reportPath : L""));
+                    PostOwned(run.mainWindow, kMsgCheckFinished, copy(reportPath));
                 else if (run.mainWindow)
                     PostMessageW(run.mainWindow, kMsgFocusCheckPage, 0, 0);
                 if (HWND page = run.page) PostMessageW(page, kMsgCheckProgressText, 0, 0);
-                gIsChecking = 0;
-                delete holder;  // the run's last callback: the run list goes with it
                 return answer;
             }
             default:

@@ -3,6 +3,8 @@
 #pragma once
 #include "base/Win.h"
 #include "SnvoShared.h"
+#include "ui/Messages.h"
+#include "base/Win.h"
 #include "engine/Catalog.h"
 #include "ui/CheckPageLogic.h"
 #include "ui/CheckTreeCtrl.h"
@@ -59,10 +61,6 @@ protected:
     void OnSize(int width, int height) override;
 
 private:
-    struct CatalogFreer {
-        void operator()(CheckCategory *c) const { FreeCatalog(c); }
-    };
-
     void Layout();
     void SelectCategory(const std::wstring &id);
     void ShowCategoryArea();
@@ -81,11 +79,11 @@ private:
     void ShowCheckingText();
     RECT CategoryRect() const;
 
-    std::unique_ptr<CheckCategory, CatalogFreer> catalog_;
+    UniqueCatalog catalog_;
     CheckPageState state_;
     int running_ = 0;
     std::shared_ptr<CheckRun> run_;
-    HANDLE engineThread_ = nullptr;
+    UniqueHandle engineThread_;
     std::wstring checkingText_;
     std::wstring statusText_;
     std::vector<std::wstring> loaded_;

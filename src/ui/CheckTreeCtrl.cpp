@@ -4,13 +4,6 @@
 #include "sysinfo/SysInfo.h"
 
 namespace snvo::ui {
-namespace {
-
-// Marks are pushed to the control after the control's own toggle of the clicked box has happened
-// (a posted message arrives after it), so the model always wins.
-constexpr UINT kMsgShowMarks = WM_APP + 43;
-
-}  // namespace
 
 BOOL CCheckTreeCtrl::OnInitDialog() {
     whiteBrush_.reset(CreateSolidBrush(RGB(255, 255, 255)));

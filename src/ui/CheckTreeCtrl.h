@@ -5,14 +5,13 @@
 #include "base/Win.h"
 #include "ui/CheckPageLogic.h"
 #include "ui/DialogBase.h"
+#include "ui/Messages.h"
 
 #include <commctrl.h>
 
 #include <vector>
 
 namespace snvo::ui {
-
-constexpr UINT kMsgTreeFirstRoot = 1043;  // wParam: node, lParam 0 expand, 1 expand once, 2 collapse once
 
 class CCheckTreeCtrl : public CDialogBase {
 public:

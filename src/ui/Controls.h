@@ -1,8 +1,8 @@
 // The skinned controls: push button, category command bar, link-like label, hyperlink and the
 // bitmap progress bar. Each subclasses a control of a dialog template.
 #pragma once
-#include "SnvoShared.h"
 #include "ui/Control.h"
+#include "ui/Messages.h"
 #include "ui/SkinGeometry.h"
 #include "base/Win.h"
 
@@ -10,8 +10,6 @@
 #include <vector>
 
 namespace snvo::ui {
-
-// Messages the controls send to their parent.
 
 class CCustomButton : public CControl {
 public:

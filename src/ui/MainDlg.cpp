@@ -13,6 +13,7 @@
 #include "ui/resource.h"
 #include "ui/Images.h"
 #include "ui/PointerLogic.h"
+#include "ui/Post.h"
 #include "ui/Skin.h"
 #include "ui/UiSeams.h"
 #include "update/LibraryUpdate.h"
@@ -455,10 +456,10 @@ bool CMainDlg::OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &res
             SelectCommand(kPageCheck, 1);
             return true;
         case kMsgCheckFinished: {
-            std::unique_ptr<wchar_t[]> path(reinterpret_cast<wchar_t *>(lParam));
+            std::unique_ptr<std::wstring> path = TakePosted<std::wstring>(lParam);
             SelectCommand(kPageReports, 0);
             CPage *reports = Page(kPageReports);
-            if (reports && path) reports->OpenReportFile(path.get());
+            if (reports && path) reports->OpenReportFile(path->c_str());
             if (reports) reports->ClearSelectAll();
             gIsChecking = 0;
             if (reports) reports->ShowReportDetails();

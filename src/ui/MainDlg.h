@@ -2,6 +2,7 @@
 // minimise and a close box, help and assistance buttons, and one page at a time below the tabs.
 #pragma once
 #include "SnvoShared.h"
+#include "ui/Messages.h"
 #include "ui/DialogBase.h"
 #include "ui/MainLayout.h"
 #include "ui/Pages.h"
@@ -13,8 +14,6 @@
 #include <optional>
 
 namespace snvo::ui {
-
-// Messages of the main window's contract with its pages and with other processes.
 
 class CMainDlg : public CDialogBase {
 public:

@@ -2,6 +2,8 @@
 
 #include "engine/Catalog.h"
 #include "host/Flags.h"
+#include "host/HostServices.h"
+#include "host/SharedRuntime.h"
 #include "base/Log.h"
 #include "base/PluginPaths.h"
 #include "base/UiStrings.h"
@@ -12,6 +14,7 @@
 #include "ui/Images.h"
 #include "ui/CheckPageLogic.h"
 #include "ui/MainDlg.h"
+#include "ui/Post.h"
 #include "ui/Skin.h"
 #include "ui/UiSeams.h"
 
@@ -22,10 +25,6 @@
 namespace snvo::ui {
 namespace {
 
-using IsPluginInstalledFn = int(__cdecl *)(const wchar_t *id, int reserved);
-using InstallProgressFn = int(__cdecl *)(void *status);
-using DownloadAndInstallFn = int(__cdecl *)(const void *request, int, int, int, InstallProgressFn progress, HWND owner);
-
 int __cdecl InstallProgress(void *status) {
     if (!status) return 0;
     const auto *fields = static_cast<const int32_t *>(status);
@@ -35,13 +34,9 @@ int __cdecl InstallProgress(void *status) {
     return 0;
 }
 
-struct CatalogFreer {
-    void operator()(CheckCategory *c) const { FreeCatalog(c); }
-};
-
 // Runs the security-configuration check and hands a copy of its records to the page.
 void QuickCheck(HWND page) {
-    std::unique_ptr<CheckCategory, CatalogFreer> catalog(LoadPluginCatalog());
+    UniqueCatalog catalog(LoadPluginCatalog());
     const CheckItem *item = nullptr;
     for (const CheckCategory *c = catalog.get(); c && !item; c = c->next)
         if (std::wstring(c->id) == L"005")
@@ -50,31 +45,28 @@ void QuickCheck(HWND page) {
     // Without its module the page still hears the end, so "checking" does not stay for good.
     auto nothing = [page] { PostMessageW(page, kMsgQuickCheckDone, 1, 0); };
     if (!item) return nothing();
-    UniqueModule module(LoadLibraryW(PluginPath(item->dllname).c_str()));
-    if (!module) return nothing();
-    auto check = reinterpret_cast<SnvoCheckFn>(
-        reinterpret_cast<void *>(GetProcAddress(module.get(), WideToAnsi(item->funcname).c_str())));
-    auto release = reinterpret_cast<SnvoReleaseFn>(
-        reinterpret_cast<void *>(GetProcAddress(module.get(), WideToAnsi(item->releasefunc).c_str())));
+    UniqueModule module = OpenPluginModule(PluginPath(FieldText(item->dllname)));
+    auto check = ModuleFunction<SnvoCheckFn>(module, FieldText(item->funcname));
+    auto release = ModuleFunction<SnvoReleaseFn>(module, FieldText(item->releasefunc));
     if (!check || !release) return nothing();
     void *records = nullptr;
     int count = 0;
     check(&records, nullptr, &count, 0);
     std::vector<QuickCheckRecord> copied = CopyQuickCheckRecords(static_cast<SNVO_SECCONFIG_RECORD *>(records));
-    auto *list = copied.empty() ? nullptr : new (std::nothrow) std::vector<QuickCheckRecord>(std::move(copied));
-    if (!PostMessageW(page, kMsgQuickCheckDone, 0, reinterpret_cast<LPARAM>(list))) delete list;
+    PostOwned(page, kMsgQuickCheckDone,
+              copied.empty() ? nullptr : std::make_unique<std::vector<QuickCheckRecord>>(std::move(copied)));
     release(records);
 }
 
-// The thread keeps the plug-in loaded until it has returned from the plug-in's code.
-// Runs on a thread of its own (StartModuleThread keeps the plug-in loaded until it returns).
+// Runs on a thread of its own (StartModuleThread keeps the plug-in loaded until it returns); the
+// page handed it the quick-check flag.
 DWORD QuickCheckThread(void *param) {
+    BusyFlag quickChecking = BusyFlag::Adopt(gIsQuickChecking);
     try {
         QuickCheck(static_cast<HWND>(param));
     } catch (...) {
         WriteLog(L"Overview: the quick security check stopped on an error");
     }
-    gIsQuickChecking = 0;
     return 0;
 }
 
@@ -86,9 +78,7 @@ COverviewDlg::COverviewDlg() {
     (void)richEdit;
 }
 
-COverviewDlg::~COverviewDlg() {
-    if (quickThread_) CloseHandle(quickThread_);
-}
+COverviewDlg::~COverviewDlg() = default;
 
 void COverviewDlg::OnDestroy() {
     links_.clear();
@@ -111,9 +101,12 @@ BOOL COverviewDlg::OnInitDialog() {
     RefreshStats();
     Append(FormatUiText(UiText(L"Checking"), L's', UiText(L"SecurityCfg"), 512), false, false);
     // Busy from the moment the thread is asked for, so a host asking at once sees it.
-    gIsQuickChecking = 1;
-    if (!StartModuleThread(QuickCheckThread, hwnd_, L"quick check", &quickThread_)) {
-        gIsQuickChecking = 0;
+    BusyFlag quickChecking(gIsQuickChecking);
+    HANDLE thread = nullptr;
+    if (StartModuleThread(QuickCheckThread, hwnd_, L"quick check", &thread)) {
+        quickChecking.HandOn();
+        quickThread_.reset(thread);
+    } else {
         WriteLogF(L"Overview: cannot start the quick check (error %lu)", GetLastError());
     }
     return TRUE;
@@ -207,27 +200,17 @@ void COverviewDlg::InstallFromLink(LONG start, LONG end) {
     for (const auto &l : links_)
         if (l.start == start && l.end == end) link = &l;
     if (!link) return;
-    const std::wstring managerPath = PluginManagerPath();
-    if (managerPath.empty()) return;
-    UniqueModule manager(LoadLibraryW(managerPath.c_str()));
-    if (!manager) {
-        WriteLogF(L"Overview: cannot load the plug-in manager %s", managerPath.c_str());
+    const std::wstring id = link->pluginId;
+    const int installed = HostIsPluginInstalled(id.c_str());
+    if (installed < 0) {
+        WriteLog(L"Overview: the host's plug-in manager cannot be asked");
         return;
     }
-    auto isInstalled = reinterpret_cast<IsPluginInstalledFn>(
-        reinterpret_cast<void *>(GetProcAddress(manager.get(), "ZEL_IsPluginInstalled")));
-    auto install = reinterpret_cast<DownloadAndInstallFn>(
-        reinterpret_cast<void *>(GetProcAddress(manager.get(), "ZEL_DownloadAndInstallPlugin")));
-    if (!isInstalled) return;
-    const std::wstring id = link->pluginId;
-    if (isInstalled(id.c_str(), 0) != 0) {
+    if (installed) {
         ShowMessageBox(nullptr, UiText(L"Installed").c_str(), UiText(L"Hit").c_str(), MB_OK);
         return;
     }
-    if (!install) return;
-    wchar_t request[264] = {};  // 528 bytes, the plug-in identifier first
-    wcsncpy(request, id.c_str(), 263);
-    install(request, 0, 0, 0, InstallProgress, hwnd_);
+    HostDownloadAndInstallPlugin(id.c_str(), InstallProgress, hwnd_);
 }
 
 bool COverviewDlg::OnNotify(NMHDR *hdr, LRESULT &result) {
@@ -248,11 +231,10 @@ bool COverviewDlg::OnCommand(WORD id, WORD code, HWND) {
 
 bool COverviewDlg::OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &) {
     if (msg != kMsgQuickCheckDone) return false;
-    std::unique_ptr<std::vector<QuickCheckRecord>> list(reinterpret_cast<std::vector<QuickCheckRecord> *>(lParam));
+    auto list = TakePosted<std::vector<QuickCheckRecord>>(lParam);
     Fill(list ? *list : std::vector<QuickCheckRecord>{});
     if (wParam == 1) Append(UiText(L"QuickCheckUnavailable"), false, false);
-    if (quickThread_) CloseHandle(quickThread_);
-    quickThread_ = nullptr;
+    quickThread_.reset();
     return true;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include "base/Win.h"
 #include "SnvoShared.h"
+#include "ui/Messages.h"
+#include "base/Win.h"
 #include "ui/Controls.h"
 #include "ui/OverviewLogic.h"
 #include "ui/PageLayout.h"
@@ -42,7 +44,7 @@ private:
 
     UniqueBrush whiteBrush_;
     std::vector<OverviewLink> links_;
-    HANDLE quickThread_ = nullptr;
+    UniqueHandle quickThread_;
     CCustomButton startButton_;
     OverviewLayout layout_;
 };

@@ -108,20 +108,4 @@ std::vector<OverviewLink> LinkRanges(const std::vector<OverviewLine> &lines) {
     return links;
 }
 
-std::wstring PluginManagerPath() {
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        wchar_t buf[MAX_PATH] = {};
-        DWORD bytes = sizeof(buf) - sizeof(wchar_t);
-        DWORD type = 0;
-        if (RegGetValueW(root, kHostInstallKey, L"path", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type,
-                         buf, &bytes) != ERROR_SUCCESS)
-            continue;
-        std::wstring folder = buf;
-        if (folder.empty()) continue;
-        if (folder.back() != L'\\') folder += L'\\';
-        return folder + L"Plumex.dll";
-    }
-    return L"";
-}
-
 }  // namespace snvo::ui

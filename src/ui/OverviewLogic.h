@@ -52,9 +52,4 @@ std::vector<OverviewLink> LinkRanges(const std::vector<OverviewLine> &lines);
 // The whole text of one line as it is appended.
 std::wstring LineText(const OverviewLine &line);
 
-// The host's plug-in manager: the installation folder from "path" under
-// SOFTWARE\CALVENOR\KESTRUM\SMB (machine first, then user) plus "Plumex.dll"; empty when unknown.
-constexpr wchar_t kHostInstallKey[] = L"SOFTWARE\\CALVENOR\\KESTRUM\\SMB";
-std::wstring PluginManagerPath();
-
 }  // namespace snvo::ui

@@ -5,22 +5,9 @@
 #include "ui/CheckDlg.h"
 #include "ui/OverviewDlg.h"
 #include "ui/ReportDlg.h"
-#include "ui/Skin.h"
 #include "ui/SupportDlg.h"
 
 namespace snvo::ui {
-
-namespace {
-// A page whose own class is not there yet: the template's controls, the shared font, nothing else.
-class CEmptyPage : public CPage {
-protected:
-    BOOL OnInitDialog() override {
-        FitDialogFont(hwnd_, 2);
-        return TRUE;
-    }
-    bool OnCommand(WORD id, WORD, HWND) override { return id == IDOK || id == IDCANCEL; }
-};
-}  // namespace
 
 int PageTemplate(int command) {
     switch (command) {
@@ -38,7 +25,6 @@ int PageTemplate(int command) {
 }
 
 std::unique_ptr<CPage> NewPage(int command, int reportArg) {
-    (void)reportArg;
     switch (command) {
         case kPageOverview:
             return std::make_unique<COverviewDlg>();

@@ -1,4 +1,6 @@
 #include "ui/ReportDlg.h"
+#include "remote/RepairLaunch.h"
+#include "report/ReportCopy.h"
 #include "SnvoShared.h"
 
 #include "host/Flags.h"
@@ -14,17 +16,13 @@
 #include "report/ReportText.h"
 #include "ui/PageLayout.h"
 #include "ui/Skin.h"
+#include "ui/UiSeams.h"
 
 #include <new>
 
 namespace snvo::ui {
 
 namespace {
-
-// Private messages: the loader hands its result over (sent, so the lists are taken while the
-// loading flag is still set); a check box was toggled by the control.
-constexpr UINT kMsgListLoaded = WM_APP + 40;
-constexpr UINT kMsgCheckChanged = WM_APP + 41;
 
 struct LoadJob {
     HWND page;
@@ -184,9 +182,7 @@ DWORD CReportDlg::LoadThread(void *param) {
     }
     // One load at a time: a second load waits for the first and then runs on fresh data.
     for (int idle = 0; !gIsLoadingReport.compare_exchange_strong(idle, 1); idle = 0) Sleep(50);
-    struct ClearOnExit {
-        ~ClearOnExit() { gIsLoadingReport = 0; }
-    } clear;
+    BusyFlag loading = BusyFlag::Adopt(gIsLoadingReport);
 
     LoadResult result;
     result.history = ReadHistory();
@@ -507,7 +503,8 @@ void CReportDlg::OpenDetails() {
     if (main) ShowWindow(main, SW_HIDE);
     if (gFullReportDlg || gIsChecking) {
         if (main) ShowWindow(main, SW_SHOW);
-        MessageBoxW(hwnd_, UiText(L"CheckingNoLookReport").c_str(), UiText(L"Hit").c_str(), MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(hwnd_, UiText(L"CheckingNoLookReport").c_str(), UiText(L"Hit").c_str(),
+                       MB_OK | MB_ICONINFORMATION);
     } else {
         full_ = std::make_unique<CFullReportHtmlDlg>(
             hwnd_, [this](const std::wstring &command) { return StartRepairFromPage(command); });

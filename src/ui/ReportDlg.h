@@ -3,6 +3,7 @@
 // report pages start.
 #pragma once
 #include "SnvoShared.h"
+#include "ui/Messages.h"
 #include "report/RepairWatcher.h"
 #include "report/ReportIndex.h"
 #include "ui/Controls.h"

@@ -2,6 +2,7 @@
 // follows a repair, and the question asked before reports are deleted.
 #pragma once
 #include "SnvoShared.h"
+#include "ui/Messages.h"
 #include "ui/Controls.h"
 #include "ui/DialogBase.h"
 #include "ui/ReportView.h"
@@ -11,8 +12,6 @@
 #include <string>
 
 namespace snvo::ui {
-
-// Messages of the report windows.
 
 // A report page over a placeholder control of its parent. Where no browser engine exists (or the
 // user options ask for it) the native view shows the same report instead, and everything else

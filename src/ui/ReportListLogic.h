@@ -1,6 +1,6 @@
 // What the report list page and the report windows decide, without a window: the tree of reports
-// by day and its check-box rules, which reports a deletion takes, the copy of a report that the
-// HTML pages read, the repair status messages, and the repair requests that the pages make.
+// by day and its check-box rules, which reports a deletion takes, where the HTML pages are, and
+// the repair status messages.
 #pragma once
 #include <windows.h>
 
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "remote/RepairCommand.h"
 #include "report/ReportIndex.h"
 
 namespace snvo::ui {
@@ -71,12 +70,6 @@ std::wstring LatestReportPath(const History &history);
 // address would open some other page).
 std::wstring ReportPageUrl(const std::wstring &pluginFolder, const std::wstring &page);
 
-// The copy of the shown report that the pages read: the report is copied over the copy (through a
-// temporary file) and the copy's Report element gets orifile = the report's path. False, with a
-// log line, when the copy or the attribute could not be written; the old copy is then left whole.
-bool CopyReportForPages(const std::wstring &report, const std::wstring &copy);
-bool SetOriginalFilePathIntoSanovoFile(const std::wstring &copy, const std::wstring &sourceReport);
-
 // Message 0x474 from the repair watcher or forwarded from the repair component: 0 start, 1 end,
 // 2 status text. Both of them report every start and end, so a start while repairing and an end
 // while idle are repeats and change nothing.
@@ -92,24 +85,5 @@ RepairStatusStep NextRepairStatus(bool repairing, WPARAM code);
 // The status text travels between processes as a global atom; it is read and the atom deleted.
 // Anything that is not an atom (0, or a pointer from another process) gives an empty text.
 std::wstring TakeRepairStatusText(LPARAM lParam);
-
-// A repair command from a report page, e.g. "005004-1-2/006003/": one or more parts, each six
-// ASCII digits, then "-" and an item number (1 to 9 ASCII digits) any number of times, then "/".
-// The text comes from a page script, so nothing else is accepted.
-constexpr size_t kMaxRepairCommandLength = 8192;
-bool ParseRepairRequest(const std::wstring &command, std::vector<RepairTarget> &targets);
-// The command rebuilt from its parsed parts.
-std::wstring FormatRepairCommand(const std::vector<RepairTarget> &targets);
-// One argument quoted so that the C runtime's and CommandLineToArgvW's splitting give it back
-// unchanged, whatever it holds.
-std::wstring QuoteCommandLineArgument(const std::wstring &argument);
-// "<exe>" "<command>" ["<report>"]: the repair component's command line, from validated parts only.
-std::wstring BuildRepairCommandLine(const std::wstring &exePath, const std::vector<RepairTarget> &targets,
-                                    const std::wstring &reportPath);
-
-// The pages' StartRepair(command): the command is checked, then the repair component beside the
-// plug-in is started on it and the report. False, with a log line, when the command is refused,
-// a repair already runs, or the component cannot be started.
-bool StartRepair(const std::wstring &command, const std::wstring &reportPath);
 
 }  // namespace snvo::ui

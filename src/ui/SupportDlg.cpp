@@ -2,8 +2,6 @@
 
 #include "ui/PageLayout.h"
 
-#include <shellapi.h>
-
 #include "host/Flags.h"
 #include "host/HostServices.h"
 #include "base/Log.h"
@@ -12,24 +10,13 @@
 #include "ui/resource.h"
 #include "ui/Images.h"
 #include "ui/Skin.h"
+#include "ui/UiSeams.h"
 #include "update/Signature.h"
 #include "update/LibraryUpdate.h"
 
 namespace snvo::ui {
 
 namespace {
-
-SupportShellOpenFn gShellOpen = nullptr;
-
-void ShellOpen(const std::wstring &address, int show) {
-    if (address.empty()) return;
-    if (gShellOpen) {
-        gShellOpen(address, show);
-        return;
-    }
-    // The shell's failure to open an address is not the user's business here.
-    ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, show);
-}
 
 const int kSectionControls[] = {IDC_SUPPORT_PUBLISH_LABEL,
                                 IDC_SUPPORT_FEEDBACK,
@@ -43,8 +30,6 @@ const int kSectionControls[] = {IDC_SUPPORT_PUBLISH_LABEL,
                                 IDC_SUPPORT_EMAIL};
 
 }  // namespace
-
-void SetSupportShellOpen(SupportShellOpenFn fn) { gShellOpen = fn; }
 
 CSupportDlg::~CSupportDlg() { whiteBrush_.reset(); }
 
@@ -165,7 +150,7 @@ void CSupportDlg::OnLinkClicked(int id) {
         WriteLogF(L"Support: link %d has no address that may be opened", id);
         return;
     }
-    ShellOpen(action.address, action.show);
+    OpenUrl(action.address, action.show);
 }
 
 void CSupportDlg::OnUpdatePhase(WPARAM phase, LPARAM result) {

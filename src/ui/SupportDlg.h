@@ -11,11 +11,6 @@
 
 namespace snvo::ui {
 
-// How the page hands an address to the shell (verb "open" with a show command). Tests replace it;
-// null restores ShellExecuteW.
-using SupportShellOpenFn = void (*)(const std::wstring &address, int show);
-void SetSupportShellOpen(SupportShellOpenFn fn);
-
 class CSupportDlg : public CPage {
 public:
     CSupportDlg() = default;

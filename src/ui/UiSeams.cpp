@@ -17,13 +17,13 @@ int ShowMessageBox(HWND owner, const wchar_t *text, const wchar_t *caption, UINT
     return MessageBoxW(owner, text, caption, flags);
 }
 
-void OpenUrl(const std::wstring &url) {
+void OpenUrl(const std::wstring &url, int show) {
     if (url.empty()) return;
     if (gUrlOpener) {
-        gUrlOpener(url);
+        gUrlOpener(url, show);
         return;
     }
-    ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, show);
 }
 
 }  // namespace snvo::ui

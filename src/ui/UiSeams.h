@@ -8,14 +8,15 @@
 namespace snvo::ui {
 
 using MessageBoxFn = int (*)(HWND owner, const wchar_t *text, const wchar_t *caption, UINT flags);
-using UrlOpenerFn = void (*)(const std::wstring &url);
+using UrlOpenerFn = void (*)(const std::wstring &url, int show);
 
 // Null restores the platform's own.
 void SetMessageBoxFunction(MessageBoxFn fn);
 void SetUrlOpener(UrlOpenerFn fn);
 
 int ShowMessageBox(HWND owner, const wchar_t *text, const wchar_t *caption, UINT flags);
-// Opens the address with the shell verb "open", shown normally.
-void OpenUrl(const std::wstring &url);
+// Opens the address with the shell verb "open" and the show command given. The shell's failure to
+// open an address is not the user's business here, so nothing is reported.
+void OpenUrl(const std::wstring &url, int show = SW_SHOWNORMAL);
 
 }  // namespace snvo::ui

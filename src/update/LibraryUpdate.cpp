@@ -147,19 +147,6 @@ bool IsPlainArchiveName(const std::wstring &name) {
     return name.find_first_of(L"\\/:") == std::wstring::npos;
 }
 
-// Posts the phases and the result of one run, and makes sure the interactive flag is cleared
-// however the run ends.
-class RunGuard {
-public:
-    RunGuard(bool automatic) : automatic_(automatic) {}
-    ~RunGuard() {
-        if (!automatic_) gIsUpdating = 0;
-    }
-
-private:
-    bool automatic_;
-};
-
 // A run under way, for CancelLibraryUpdates. The event and the thread handle live as long as
 // anyone holds the record.
 struct RunControl {
@@ -186,7 +173,6 @@ struct UpdateThreadParam {
 
 DWORD UpdateThread(void *raw) {
     std::unique_ptr<UpdateThreadParam> param(static_cast<UpdateThreadParam *>(raw));
-    RunGuard guard(param->automatic);
     int result = RunLibraryUpdate(param->notify, param->automatic, param->control->cancel);
     ForgetRun(param->control);
     return static_cast<DWORD>(result);
@@ -605,7 +591,8 @@ int StageItem(size_t index, UpdateRun &run) {
 }
 
 int RunLibraryUpdate(HWND notify, bool automatic, HANDLE cancel) {
-    RunGuard guard(automatic);
+    // An interactive run holds the updating flag its starter set, however the run ends.
+    BusyFlag updating = automatic ? BusyFlag() : BusyFlag::Adopt(gIsUpdating);
     const UINT message = automatic ? kMsgAutomaticUpdate : kMsgInteractiveUpdate;
     int result = kUpdateFailed;
     std::wstring folder;
@@ -630,30 +617,34 @@ int RunLibraryUpdate(HWND notify, bool automatic, HANDLE cancel) {
         WriteLog(L"Update: the run ended by an exception; nothing more is installed.");
         result = kUpdateFailed;
     }
-    if (!automatic) gIsUpdating = 0;
+    // Whoever hears of the end may start the next run at once.
+    updating.End();
     Post(notify, message, kUpdatePhaseFinished, result);
     return result;
 }
 
 bool StartLibraryUpdate(HWND notify, bool automatic) {
+    BusyFlag updating;
     if (!automatic) {
         int idle = 0;
         if (!gIsUpdating.compare_exchange_strong(idle, 1)) return false;
+        updating = BusyFlag::Adopt(gIsUpdating);
     }
     auto control = std::make_shared<RunControl>();
-    auto *param = control->cancel ? new (std::nothrow) UpdateThreadParam{notify, automatic, control} : nullptr;
+    std::unique_ptr<UpdateThreadParam> param(
+        control->cancel ? new (std::nothrow) UpdateThreadParam{notify, automatic, control} : nullptr);
     if (param) {
         std::lock_guard<std::mutex> lock(gRunsLock);
         HANDLE thread = nullptr;
-        if (StartModuleThread(UpdateThread, param, L"library update", &thread)) {
+        if (StartModuleThread(UpdateThread, param.get(), L"library update", &thread)) {
+            param.release();  // the thread's now, and the flag the run's
+            updating.HandOn();
             control->thread = thread;
             gRuns.push_back(control);
             return true;
         }
     }
-    delete param;
     WriteLog(L"Update: the update thread could not be started.");
-    if (!automatic) gIsUpdating = 0;
     return false;
 }
 

@@ -161,8 +161,6 @@ TEST(SharedNames, MatchTheContractWithOtherProcesses) {
     EXPECT_STREQ(kRepairCancelEventName, L"zdxtse_2.0_qiggquifn_avmnfi_ytmjf_wdxa");
     EXPECT_EQ(kMsgRepairComponentStatus, 0x600u);
     EXPECT_EQ(kMsgReportRepairStatus, 0x474u);
-    EXPECT_EQ(kMsgFullReportClosed, 0x479u);
-    EXPECT_EQ(kMsgReportsDeleted, 0x8D2u);
     EXPECT_STREQ(kRegMainWindowHandle, L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\hwnd");
     EXPECT_STREQ(kRegReportWindowHandle, L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\report_hwnd");
     EXPECT_STREQ(kRegRepairing, L"HKEY_CURRENT_USER\\Software\\mrnsnvo\\Repairing");

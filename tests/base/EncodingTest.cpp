@@ -35,12 +35,25 @@ TEST(Encoding, LimitedConversionNeverSplitsADoubleByteCharacter) {
 }
 
 TEST(Encoding, FieldTextStopsAtTheWidthWithoutATerminator) {
-    wchar_t field[4] = {L'a', L'b', L'c', L'd'};
-    wchar_t after[2] = {L'X', L'\0'};  // what lies behind must never be read
-    (void)after;
-    EXPECT_EQ(FieldText(field), L"abcd");
-    wchar_t shortField[4] = {L'a', L'\0', L'z', L'z'};
-    EXPECT_EQ(FieldText(shortField), L"a");
+    // The field ends where the readable memory ends: one character read past it faults.
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    auto *pages = static_cast<char *>(VirtualAlloc(nullptr, 2 * si.dwPageSize, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(pages + si.dwPageSize, si.dwPageSize, PAGE_NOACCESS, &old));
+    auto *field = reinterpret_cast<wchar_t *>(pages + si.dwPageSize) - 4;
+    wmemcpy(field, L"abcd", 4);
+    EXPECT_EQ(FieldText(field, 4), L"abcd");
+    wmemcpy(field, L"a\0zz", 4);
+    EXPECT_EQ(FieldText(field, 4), L"a");
+    // The same in a record, where the next field follows at once.
+    struct {
+        wchar_t field[4];
+        wchar_t next[2];
+    } record = {{L'a', L'b', L'c', L'd'}, {L'X', L'\0'}};
+    EXPECT_EQ(FieldText(record.field), L"abcd");
+    VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 TEST(Encoding, BoundedCopyAlwaysTerminates) {

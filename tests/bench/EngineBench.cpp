@@ -1,5 +1,6 @@
 // The engine's cost per catalogue item, against loading, calling and unloading the same no-op
 // module by hand.
+#include "base/Win.h"
 #include "Bench.h"
 #include "SnvoCheckModule.h"
 #include "TestSupport.h"
@@ -55,8 +56,8 @@ SNVO_BENCH(EngineOverhead) {
     auto byHand = [&] {
         for (int i = 0; i < kItems; ++i) {
             HMODULE m = LoadLibraryW(path.c_str());
-            auto check = reinterpret_cast<SnvoCheckFn>(reinterpret_cast<void *>(GetProcAddress(m, "CheckNoop")));
-            auto release = reinterpret_cast<SnvoReleaseFn>(reinterpret_cast<void *>(GetProcAddress(m, "ReleaseNoop")));
+            auto check = snvo::GetProc<SnvoCheckFn>(m, "CheckNoop");
+            auto release = snvo::GetProc<SnvoReleaseFn>(m, "ReleaseNoop");
             void *result = nullptr;
             int count = 0;
             check(&result, nullptr, &count, 0);

@@ -1,6 +1,7 @@
 // The full virus scan's memory: its peak growth over a tree of 100,000 small files, against the
 // same scan bounded to its first 10,000 files in the same run. A scan whose memory does not grow
 // with the number of files shows a ratio near 1.
+#include "base/Win.h"
 #include "Bench.h"
 #include "SnvoCheckModule.h"
 #include "TestSupport.h"
@@ -142,11 +143,8 @@ SNVO_BENCH(FullScanMemory) {
         "[VERSION]\r\nVersionNum=1\r\n[Signatures]\r\n0123456789abcdef0123456789abcdef|12345|Bench\r\n");
 
     HMODULE module = LoadLibraryW(dll.c_str());
-    auto check = module ? reinterpret_cast<SnvoCheckFn>(reinterpret_cast<void *>(GetProcAddress(module, "Check005010")))
-                        : nullptr;
-    auto release =
-        module ? reinterpret_cast<SnvoReleaseFn>(reinterpret_cast<void *>(GetProcAddress(module, "Release005010")))
-               : nullptr;
+    auto check = module ? snvo::GetProc<SnvoCheckFn>(module, "Check005010") : nullptr;
+    auto release = module ? snvo::GetProc<SnvoReleaseFn>(module, "Release005010") : nullptr;
     if (!check || !release) {
         std::printf("  Check005010 of SnvoSecurity.dll missing\n");
         if (module) FreeLibrary(module);

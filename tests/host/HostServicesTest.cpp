@@ -103,3 +103,39 @@ TEST(HostServices, InstallerIsFoundThroughTheHostsFolderSetting) {
     }
     RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"path");
 }
+
+TEST(HostServices, HostFolderFromTheMachineKeyFirstThenTheUserKey) {
+    static constexpr wchar_t kKey[] = L"SOFTWARE\\CALVENOR\\KESTRUM\\SMB";
+    // The values of the machine this runs on are put back afterwards.
+    auto read = [](HKEY root, std::wstring &value) {
+        wchar_t buf[MAX_PATH] = {};
+        DWORD bytes = sizeof(buf);
+        bool had = RegGetValueW(root, kKey, L"path", RRF_RT_REG_SZ, nullptr, buf, &bytes) == ERROR_SUCCESS;
+        value = buf;
+        return had;
+    };
+    auto write = [](HKEY root, const std::wstring *value) {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(root, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+        if (value)
+            RegSetValueExW(k, L"path", 0, REG_SZ, reinterpret_cast<const BYTE *>(value->c_str()),
+                           static_cast<DWORD>((value->size() + 1) * sizeof(wchar_t)));
+        else
+            RegDeleteValueW(k, L"path");
+        RegCloseKey(k);
+    };
+    std::wstring oldMachine, oldUser;
+    bool hadMachine = read(HKEY_LOCAL_MACHINE, oldMachine), hadUser = read(HKEY_CURRENT_USER, oldUser);
+
+    std::wstring machine = L"C:\\Host", user = L"D:\\UserHost\\";
+    write(HKEY_LOCAL_MACHINE, &machine);
+    write(HKEY_CURRENT_USER, &user);
+    EXPECT_EQ(HostInstallFolder(), L"C:\\Host\\");
+    write(HKEY_LOCAL_MACHINE, nullptr);
+    EXPECT_EQ(HostInstallFolder(), L"D:\\UserHost\\");
+    write(HKEY_CURRENT_USER, nullptr);
+    EXPECT_EQ(HostInstallFolder(), L"");
+
+    write(HKEY_LOCAL_MACHINE, hadMachine ? &oldMachine : nullptr);
+    write(HKEY_CURRENT_USER, hadUser ? &oldUser : nullptr);
+}

@@ -201,6 +201,14 @@ class Pages(unittest.TestCase):
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
+    def wait_for(self, script, seconds=10):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if self.js(script):
+                return
+            time.sleep(0.05)
+        self.fail('never true: ' + script)
+
     def text(self, selector='#Content'):
         return self.js('var n = document.querySelector(arguments[0]); return n ? n.textContent : null;', selector)
 
@@ -234,7 +242,9 @@ class Pages(unittest.TestCase):
                      'common/html/remotecheck/Sanovo.htm'):
             with self.subTest(page=page):
                 self.assertEqual(self.open(page), 'yes')
-                time.sleep(0.2)  # an injected image would have failed to load by now
+                # Every image of the page, an injected one included, has loaded or failed by then.
+                self.wait_for("return document.readyState === 'complete' && "
+                              "Array.prototype.every.call(document.images, function (i) { return i.complete; });")
                 self.assertEqual(self.js('return window.__ran;'), 0)
                 injected = self.js("return document.querySelectorAll('#Content img, #Content script, #Content b, "
                                    "#Content [onmouseover], #Content [onclick], #Content a').length;")

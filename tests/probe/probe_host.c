@@ -261,11 +261,12 @@ static int Invoke(const wchar_t *cmdRel, int *code) {
     return r;
 }
 
-static int WaitHandBack(void) {
+/* Waits for the hand-back, then for the run's own end: its flags clear and, for a repair, the host
+   hears notify 4 right after the hand-back (notifies: how many notifications the run sends). */
+static int WaitHandBack(int notifies) {
     int ok = WaitForSingleObject(gHandBack, 60000) == WAIT_OBJECT_0;
-    /* The run clears its flags and sends notify 4 right after the hand-back. */
-    for (int i = 0; i < 400 && CallV(ZEL_SLOT_GET_BUSY_STATE) != 0; ++i) Sleep(10);
-    Sleep(100);
+    for (int i = 0; i < 4000 && CallV(ZEL_SLOT_GET_BUSY_STATE) != 0; ++i) Sleep(5);
+    for (int i = 0; i < 4000 && *(volatile int *)&gNotifyCount < notifies; ++i) Sleep(5);
     return ok;
 }
 
@@ -348,7 +349,7 @@ static void ProbeCheckRunOtherCaller(void) {
     int code2 = 0;
     CHECK(Invoke(L"cmd\\check.xml", &code2) == -1);
     CHECK(code2 == ZEL_INVOKE_REFUSED);
-    CHECK(WaitHandBack());
+    CHECK(WaitHandBack(2));
     CHECK(gHandBacks == 1);
     ExpectNotify34();
 
@@ -467,7 +468,7 @@ static void ProbeCheckRunOrvCaller(void) {
     int code = 0;
     gNotifyCount = 0;
     CHECK(Invoke(L"cmd\\orv.xml", &code) == 0 && code == ZEL_INVOKE_ACCEPTED);
-    CHECK(WaitHandBack());
+    CHECK(WaitHandBack(2));
     ExpectNotify34();
     size_t n = 0;
     char *xml = ReadAll(gResult.szResultXmlPath, &n);
@@ -488,7 +489,7 @@ static void ProbeDelegatedOperation(void) {
     gNotifyCount = 0;
     int before = gHandBacks;
     CHECK(Invoke(L"cmd\\op.xml", &code) == 0 && code == ZEL_INVOKE_ACCEPTED);
-    CHECK(WaitHandBack());
+    CHECK(WaitHandBack(0));
     CHECK(gHandBacks == before + 1);
     CHECK(gResult.resultCode == 12); /* the module's status */
     char *xml = ReadAll(gResult.szResultXmlPath, NULL);
@@ -498,7 +499,14 @@ static void ProbeDelegatedOperation(void) {
     char *calls = ReadRel(L"mods\\calls.log");
     CHECK(Contains(calls, "remote cmd="));
     CHECK(gNotifyCount == 0);
-    char *log = ReadRel(L"log\\snvomain.log");
+    /* The operation's thread logs its end after the hand-back returns. */
+    char *log = NULL;
+    for (int i = 0; i < 4000; ++i) {
+        free(log);
+        log = ReadRel(L"log\\snvomain.log");
+        if (Contains(log, "All operations completed.")) break;
+        Sleep(5);
+    }
     CHECK(Contains(log, "ZEL_RemoteInvoke is being called (lpInvokeMethod->szCmdXmlInfo=") &&
           Contains(log, "About to start a new operation (") && Contains(log, "All operations completed."));
     free(xml);
@@ -527,7 +535,7 @@ static void ProbeRepairs(void) {
     int code = 0;
     gNotifyCount = 0;
     CHECK(Invoke(L"cmd\\fix.xml", &code) == 0 && code == ZEL_INVOKE_ACCEPTED);
-    CHECK(WaitHandBack());
+    CHECK(WaitHandBack(2));
     ExpectNotify34();
     CHECK(gResult.resultCode == 2);
     wchar_t expectXml[MAX_PATH];
@@ -565,7 +573,7 @@ static void ProbeRepairs(void) {
                   L" <PID id=\"005004\"><CID id=\"1\"/><CID id=\"2\"/></PID>\n <PID id=\"006003\"/>\n</SnvoCmd>\n");
     gNotifyCount = 0;
     CHECK(Invoke(L"cmd\\libfix.xml", &code) == 0 && code == ZEL_INVOKE_ACCEPTED);
-    CHECK(WaitHandBack());
+    CHECK(WaitHandBack(2));
     ExpectNotify34();
     CHECK(gResult.resultCode == 2);
     wchar_t libXml[MAX_PATH];

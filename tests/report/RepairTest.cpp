@@ -1,3 +1,4 @@
+#include "base/Win.h"
 #include "ReportTestUtil.h"
 #include "base/Log.h"
 #include "base/Files.h"
@@ -233,8 +234,7 @@ TEST(RepairOneCheck, JunkFilesAreCountedBeforeTheRepair) {
     // Held loaded here so the counters of the module survive its unloading by the repair.
     HMODULE junk = LoadLibraryW((folder.Path() + L"modules\\fake_report_junk.dll").c_str());
     ASSERT_NE(junk, nullptr);
-    auto releases =
-        reinterpret_cast<int(__cdecl *)()>(reinterpret_cast<void *>(GetProcAddress(junk, "FakeJunkReleases")));
+    auto releases = snvo::GetProc<int(__cdecl *)()>(junk, "FakeJunkReleases");
 
     Catalog catalog{Item(L"006004", L"modules\\fake_repair_module.dll", L"modules\\fake_report_junk.dll")};
     Catalog noCheckModule{Item(L"006004", L"modules\\fake_repair_module.dll", L"modules\\missing.dll")};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -43,17 +44,22 @@ private:
     HWND hwnd_;
 };
 
-// The repair component's side: signals the start/end event from another thread.
-void SignalFromAnotherThread(int times) {
-    std::thread([times] {
-        HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, kRepairSignalEventName);
-        ASSERT_NE(e, nullptr);
-        for (int i = 0; i < times; ++i) {
+// The repair component's side: signals the start/end event from another thread, each signal once
+// the watcher has answered the one before (an auto-reset event holds one signal), and collects
+// the answers.
+std::vector<WPARAM> SignalAndCollect(Target &target, int times) {
+    std::vector<WPARAM> got;
+    for (int i = 0; i < times; ++i) {
+        std::thread([] {
+            HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, kRepairSignalEventName);
+            ASSERT_NE(e, nullptr);
             SetEvent(e);
-            Sleep(150);  // an auto-reset event holds one signal: give the watcher time to take it
-        }
-        CloseHandle(e);
-    }).join();
+            CloseHandle(e);
+        }).join();
+        std::vector<WPARAM> one = target.Collect(1, 10000);
+        got.insert(got.end(), one.begin(), one.end());
+    }
+    return got;
 }
 
 }  // namespace
@@ -67,20 +73,29 @@ TEST(RepairWatcher, SignalsAlternateBetweenStartAndEnd) {
     ASSERT_TRUE(watcher.Start(target.hwnd()));
     EXPECT_FALSE(watcher.Start(target.hwnd()));  // one thread per watcher
 
-    SignalFromAnotherThread(2);
-    EXPECT_EQ(target.Collect(2, 5000), (std::vector<WPARAM>{0, 1}));
+    EXPECT_EQ(SignalAndCollect(target, 2), (std::vector<WPARAM>{0, 1}));
     EXPECT_EQ(RepairRunningMark(), 0);
 
     // An odd number of signals leaves a repair marked running until the next one.
-    SignalFromAnotherThread(1);
-    EXPECT_EQ(target.Collect(1, 5000), (std::vector<WPARAM>{0}));
+    EXPECT_EQ(SignalAndCollect(target, 1), (std::vector<WPARAM>{0}));
     EXPECT_EQ(RepairRunningMark(), 1);
-
-    auto t0 = std::chrono::steady_clock::now();
     watcher.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
     EXPECT_FALSE(watcher.Running());
     SetRepairRunningMark(0);
+
+    // A stop ends the watcher's wait at once, not at the wait's next 1000 ms time-out. Stopped
+    // right after the watcher went back to waiting, a time-out would take most of a second every
+    // time; a loaded machine may delay one prompt stop that long, not three.
+    std::chrono::milliseconds quickest(60000);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(watcher.Start(target.hwnd()));
+        ASSERT_EQ(SignalAndCollect(target, 2).size(), 2u);
+        auto t0 = std::chrono::steady_clock::now();
+        watcher.Stop();
+        quickest = std::min(
+            quickest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0));
+    }
+    EXPECT_LT(quickest.count(), 900);
 
     std::wstring log = AnsiToWide(ReadTextFile(LogFilePath()));
     EXPECT_NE(log.find(L"修复开始"), std::wstring::npos);

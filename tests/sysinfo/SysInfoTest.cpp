@@ -99,10 +99,40 @@ TEST(WindowsClass, EveryRowOfTheTable) {
 }
 
 TEST(WindowsClass, TheRunningSystemIsClassifiedFromItsOwnFacts) {
+    // The platform's own answer, and by hand the class of each system a test machine can present.
+    OSVERSIONINFOEXW v{};
+    v.dwOSVersionInfoSize = sizeof(v);
+    ASSERT_TRUE(GetVersionExW(reinterpret_cast<OSVERSIONINFOW *>(&v)));
     WindowsVersionFacts f = ReadWindowsVersionFacts();
     EXPECT_TRUE(f.versionKnown);
     EXPECT_EQ(f.platformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
-    EXPECT_EQ(GetWindowsClass(), ClassifyWindows(f));
+    EXPECT_EQ(f.major, v.dwMajorVersion);
+    EXPECT_EQ(f.minor, v.dwMinorVersion);
+    EXPECT_EQ(f.productType, v.wProductType);
+    const bool workstation = v.wProductType == VER_NT_WORKSTATION;
+    const DWORD version = v.dwMajorVersion * 100 + v.dwMinorVersion;
+    int expected = -2;
+    switch (version) {
+        case 501:
+            expected = 7;
+            break;  // XP
+        case 502:
+            expected = 8;
+            break;  // Server 2003 (or XP x64, not on 32-bit Wine)
+        case 600:
+            expected = 9;
+            break;  // Vista, Server 2008
+        case 601:
+        case 602:
+        case 603:
+        case 1000:  // 7, 8, 8.1, 10 and their servers
+            expected = workstation ? 5 : 4;
+            break;
+        default:
+            break;
+    }
+    ASSERT_NE(expected, -2) << "a system this test has no hand-made answer for: " << version;
+    EXPECT_EQ(GetWindowsClass(), expected);
 }
 
 TEST(MachineIdentity, NameAndAddress) {

@@ -3,6 +3,7 @@
 #include "UiFixture.h"
 #include "host/Flags.h"
 #include "host/HostServices.h"
+#include "ui/Post.h"
 #include "ui/MainDlg.h"
 
 #include <gtest/gtest.h>
@@ -288,9 +289,7 @@ TEST_F(MainWindow, AFinishedRunShowsTheReportPageAndClearsTheCheckingFlag) {
     CMainDlg *dlg = Open();
     gIsChecking = 1;
     std::wstring path = L"C:\\reports\\2024-01-01-00-00-00.xml";
-    auto *copy = new wchar_t[path.size() + 1];
-    wcscpy(copy, path.c_str());
-    PostMessageW(dlg->Hwnd(), kMsgCheckFinished, 0, reinterpret_cast<LPARAM>(copy));
+    ASSERT_TRUE(PostOwned(dlg->Hwnd(), kMsgCheckFinished, std::make_unique<std::wstring>(path)));
     Pump();
     EXPECT_EQ(dlg->CurrentCommand(), 2);
     EXPECT_EQ(VisiblePages(dlg), std::vector<int>{2});

@@ -13,7 +13,7 @@ int RecordBox(HWND, const wchar_t *text, const wchar_t *, UINT flags) {
     Pump(20);
     return Record().boxAnswer;
 }
-void RecordUrl(const std::wstring &url) { Record().urls.push_back(url); }
+void RecordUrl(const std::wstring &url, int) { Record().urls.push_back(url); }
 }  // namespace
 
 Recorded &Record() {
@@ -39,6 +39,34 @@ void Click(HWND hwnd, POINT pt) {
     Pump();
 }
 
+::testing::AssertionResult PressWithRealInput(HWND control) {
+    if (!IsWindow(control)) return ::testing::AssertionFailure() << "no such control";
+    if (!IsWindowVisible(control)) return ::testing::AssertionFailure() << "the control is hidden";
+    if (!IsWindowEnabled(control)) return ::testing::AssertionFailure() << "the control is disabled";
+    HWND parent = GetParent(control);
+    RECT inner{}, outer{};
+    GetWindowRect(control, &inner);
+    GetClientRect(parent, &outer);
+    MapWindowPoints(parent, nullptr, reinterpret_cast<POINT *>(&outer), 2);
+    if (inner.left < outer.left || inner.top < outer.top || inner.right > outer.right || inner.bottom > outer.bottom)
+        return ::testing::AssertionFailure() << "the control lies outside its window";
+    HWND top = GetAncestor(control, GA_ROOT);
+    SetForegroundWindow(top);
+    SetActiveWindow(top);
+    const POINT centre = Centre(inner);
+    if (WindowFromPoint(centre) != control)
+        return ::testing::AssertionFailure() << "another window covers the control's centre";
+    INPUT input[3] = {};
+    for (INPUT &i : input) i.type = INPUT_MOUSE;
+    input[0].mi.dx = MulDiv(centre.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input[0].mi.dy = MulDiv(centre.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    if (SendInput(3, input, sizeof(INPUT)) != 3) return ::testing::AssertionFailure() << "SendInput refused the press";
+    return ::testing::AssertionSuccess();
+}
+
 void MoveMouse(HWND hwnd, POINT pt) {
     PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
     Pump(20);
@@ -60,8 +88,6 @@ void UiTest::SetUpTestSuite() {
         templates = LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(templates, nullptr) << "cannot load the templates of " << std::string(dll.begin(), dll.end());
         ui::SetResourceInstance(templates);
-        // The overview page's rich text box needs its class, as the plug-in's start-up provides.
-        LoadLibraryW(L"riched20.dll");
     }
     ui::SetMessageBoxFunction(RecordBox);
     ui::SetUrlOpener(RecordUrl);

@@ -25,6 +25,11 @@ Recorded &Record();
 // Runs the thread's messages for about `ms` milliseconds (and at least once).
 void Pump(int ms = 50);
 void Click(HWND hwnd, POINT pt);
+// Presses a control as a person does: only once it is visible, enabled and inside its parent's
+// client area; its window is brought forward, then the pointer goes to the control's centre and
+// the left button is pressed and released through SendInput. The press arrives through the
+// thread's message loop (a modal one included).
+::testing::AssertionResult PressWithRealInput(HWND control);
 void MoveMouse(HWND hwnd, POINT pt);
 POINT Centre(const RECT &r);
 void ClearFlags();

@@ -1,3 +1,4 @@
+#include "base/Win.h"
 #include "LocalUpdateServer.h"
 
 #include "TestSupport.h"
@@ -11,8 +12,7 @@ namespace snvo::test {
 
 std::string UnixPathOf(const std::wstring &windowsPath) {
     typedef char *(__cdecl * UnixNameFn)(const wchar_t *);
-    auto fn = reinterpret_cast<UnixNameFn>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    auto fn = snvo::GetProc<UnixNameFn>(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
     if (!fn) return {};
     char *unix = fn(windowsPath.c_str());
     if (!unix) return {};

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Win.h"
 #include "ZelPlugin.h"
 #include "engine/Catalog.h"
 #include "base/PluginPaths.h"
@@ -433,10 +434,8 @@ bool LoadPlugin(const Work &w) {
     if (gPlugin.module) return true;
     gPlugin.module = LoadLibraryW((w.dir + L"\\SnvoMain.dll").c_str());
     if (!gPlugin.module) return false;
-    auto get = reinterpret_cast<GetZelExportObjectFn>(
-        reinterpret_cast<void *>(GetProcAddress(gPlugin.module, "GetZelExportObject")));
-    gPlugin.invoke = reinterpret_cast<ZelRemoteInvokeFn>(
-        reinterpret_cast<void *>(GetProcAddress(gPlugin.module, "ZEL_RemoteInvoke")));
+    auto get = snvo::GetProc<GetZelExportObjectFn>(gPlugin.module, "GetZelExportObject");
+    gPlugin.invoke = snvo::GetProc<ZelRemoteInvokeFn>(gPlugin.module, "ZEL_RemoteInvoke");
     gPlugin.object = get ? get() : nullptr;
     if (!gPlugin.object || !gPlugin.invoke) return false;
     gHardware = w.dir + L"\\mods\\probe_check.dll";

@@ -17,6 +17,7 @@
 //                  window (or, without --open, of the host window) and exits; while it runs, the host's install folder
 //                  value names zelhost's folder and its plug-in manager stand-in (Plumex.dll, answering from Plumex.ini
 //                  there)
+#include "base/Win.h"
 #include "ZelPlugin.h"
 
 #include <tinyxml.h>
@@ -113,8 +114,7 @@ int __cdecl HostSetRemoteResult(InvokeMethod *, InvokeResult *result) {
 // Wine maps the Linux root to Z:; show paths as a Linux user would type them.
 std::wstring LinuxPath(const std::wstring &windowsPath) {
     typedef char *(__cdecl * UnixNameFn)(const wchar_t *);
-    auto fn = reinterpret_cast<UnixNameFn>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    auto fn = snvo::GetProc<UnixNameFn>(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
     if (!fn) return windowsPath;
     char *unix = fn(windowsPath.c_str());
     if (!unix) return windowsPath;
@@ -151,8 +151,7 @@ bool LoadPlugin(Plugin &p) {
         PrintLine(L"error: cannot load " + dll);
         return false;
     }
-    auto get = reinterpret_cast<GetZelExportObjectFn>(
-        reinterpret_cast<void *>(GetProcAddress(p.module, "GetZelExportObject")));
+    auto get = snvo::GetProc<GetZelExportObjectFn>(p.module, "GetZelExportObject");
     if (!get || !(p.object = get())) {
         PrintLine(L"error: GetZelExportObject missing");
         return false;

@@ -1,0 +1,2 @@
+// The local update server driver, shared with the update tests.
+#include "../../update/LocalUpdateServer.cpp"
