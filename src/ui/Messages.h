@@ -24,11 +24,13 @@ constexpr UINT kMsgReportsDeleted = 2258;     // 0x8D2 deletion thread -> report
 constexpr UINT kMsgQuickCheckDone = 10551;    // quick-check thread -> overview page; lParam: owned record list or 0
 constexpr UINT kMsgCentre = 10552;            // -> main window: centre the window
 
-constexpr UINT kMsgListLoaded = WM_APP + 40;    // report loader -> report list page; lParam: owned lists
+// Sent, not posted: the page takes the lists while the loader still holds the loading flag.
+constexpr UINT kMsgListLoaded = WM_APP + 40;    // report loader -> report list page; lParam: its result
 constexpr UINT kMsgCheckChanged = WM_APP + 41;  // report tree -> its page: a check box was toggled
 // Marks are pushed to the tree after the control's own toggle of the clicked box has happened (a
 // posted message arrives after it), so the model always wins.
 constexpr UINT kMsgShowMarks = WM_APP + 43;
-constexpr UINT kMsgRunEnded = WM_APP + 46;  // check run's last callback -> check page
+constexpr UINT kMsgRunEnded = WM_APP + 46;     // check run's last callback -> check page
+constexpr UINT kMsgModelLoaded = WM_APP + 60;  // report reader -> native report view; lParam: owned job
 
 }  // namespace snvo::ui

@@ -7,6 +7,8 @@
 #include "report/KeepList.h"
 #include "report/ReportCompare.h"
 #include "report/ReportText.h"
+#include "ui/Messages.h"
+#include "ui/Post.h"
 #include "ui/Skin.h"
 #include "ui/resource.h"
 
@@ -23,7 +25,6 @@ namespace {
 // The document object of the browser engine; the import libraries here do not carry it.
 const CLSID kClsidHtmlDocument = {0x25336920, 0x03F9, 0x11cf, {0x8F, 0xD0, 0x00, 0xAA, 0x00, 0x68, 0x6F, 0x13}};
 
-constexpr UINT kMsgModelLoaded = WM_APP + 60;
 constexpr int kListId = 101;
 constexpr int kSelectAllId = 102;
 constexpr int kRepairId = 103;
@@ -233,7 +234,7 @@ DWORD CReportView::LoadThread(void *param) {
             for (ReportCheck &check : cat.checks)
                 if (!check.junkReport.empty() && !ReadJunkRecords(FolderOf(job->path), check)) job->junkMissing = true;
     HWND view = job->view;
-    if (PostMessageW(view, kMsgModelLoaded, 0, reinterpret_cast<LPARAM>(job.get()))) job.release();
+    PostOwned(view, kMsgModelLoaded, std::move(job));
     return 0;
 }
 
@@ -608,7 +609,7 @@ bool CReportView::OnPaint() {
 
 bool CReportView::OnAppMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT &) {
     if (msg != kMsgModelLoaded) return false;
-    std::unique_ptr<LoadJob> job(reinterpret_cast<LoadJob *>(lParam));
+    std::unique_ptr<LoadJob> job = TakePosted<LoadJob>(lParam);
     if (job) ModelLoaded(*job);
     return true;
 }

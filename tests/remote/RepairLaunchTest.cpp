@@ -97,9 +97,9 @@ TEST(RepairLaunch, AWellFormedRequestStartsTheComponentBesideThePlugin) {
     ASSERT_TRUE(WaitForFile(command)) << "the component was never started";
     EXPECT_EQ(SplitCommandLine(ReadUtf16(command)),
               (std::vector<std::wstring>{folder / L"SnvoRepair.exe", L"005004-1-2/006003/", L"C:\\R 1\\报告.xml"}));
-    EXPECT_EQ(_wcsicmp(WithoutTrailingBackslash(ReadUtf16(where)).c_str(),
-                       WithoutTrailingBackslash(folder.Path()).c_str()),
-              0)
+    EXPECT_EQ(
+        _wcsicmp(WithoutTrailingBackslash(ReadUtf16(where)).c_str(), WithoutTrailingBackslash(folder.Path()).c_str()),
+        0)
         << WideToUtf8(ReadUtf16(where)) << ": the component runs in the plug-in folder";
     EXPECT_NE(LogText().find(L"StartRepair: repair component started (cmd=005004-1-2/006003/)"), std::wstring::npos);
 

@@ -15,6 +15,6 @@ TEST(WindowMessages, FixedNumbersAndNoTwoAlike) {
                         kMsgFocusCheckPage,    kMsgFocusReportPage,  kMsgFullReportClosed, kMsgCheckItemStarted,
                         kMsgCheckProgressText, kMsgCmdBarClicked,    kMsgLabelClicked,     kMsgReportsDeleted,
                         kMsgQuickCheckDone,    kMsgCentre,           kMsgListLoaded,       kMsgCheckChanged,
-                        kMsgShowMarks,         kMsgRunEnded};
+                        kMsgShowMarks,         kMsgRunEnded,         kMsgModelLoaded};
     EXPECT_EQ(std::set<UINT>(std::begin(all), std::end(all)).size(), std::size(all));
 }
