@@ -47,6 +47,21 @@ private:
 // The repair component's side: signals the start/end event from another thread, each signal once
 // the watcher has answered the one before (an auto-reset event holds one signal), and collects
 // the answers.
+// The same without collecting: each signal once the watcher has taken the one before, which it
+// shows by flipping the running mark.
+void SignalFromAnotherThread(int times) {
+    for (int i = 0; i < times; ++i) {
+        const int before = RepairRunningMark();
+        std::thread([] {
+            HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, kRepairSignalEventName);
+            ASSERT_NE(e, nullptr);
+            SetEvent(e);
+            CloseHandle(e);
+        }).join();
+        for (int waited = 0; waited < 10000 && RepairRunningMark() == before; waited += 5) Sleep(5);
+    }
+}
+
 std::vector<WPARAM> SignalAndCollect(Target &target, int times) {
     std::vector<WPARAM> got;
     for (int i = 0; i < times; ++i) {
