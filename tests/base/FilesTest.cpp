@@ -89,24 +89,27 @@ TEST(WriteIniValues, WhatItWritesTheProfileFunctionsReadInTheFilesOwnEncoding) {
         const wchar_t *what;
         bool utf16;
     } cases[] = {{L"ANSI file", false}, {L"UTF-16 file", true}};
+    // An ANSI file holds only what the ANSI code page can spell: Chinese in 936, Western in 1252.
+    const bool chinese = GetACP() == 936;
+    const std::wstring keep = chinese ? L"中文" : L"caf\u00e9";
+    const std::wstring report = (chinese ? L"报告" : L"r\u00e9sum\u00e9") + std::wstring(L".xml");
     for (const auto &c : cases) {
         SCOPED_TRACE(WideToUtf8(c.what));
         std::wstring path = dir / (c.utf16 ? L"u.ini" : L"a.ini");
         if (c.utf16)
-            test::WriteUtf16File(path, L"[Other]\r\nkeep=中文\r\n[LastCheck]\r\ntime=old\r\n");
+            test::WriteUtf16File(path, L"[Other]\r\nkeep=" + keep + L"\r\n[LastCheck]\r\ntime=old\r\n");
         else
-            test::WriteTextFile(path, WideToAnsi(L"[Other]\r\nkeep=中文\r\n[LastCheck]\r\ntime=old\r\n"));
-        ASSERT_TRUE(
-            WriteIniValues(path, L"LastCheck", {{L"time", L"2026-12-13 10:00:00"}, {L"ReportFile", L"报告.xml"}}));
+            test::WriteTextFile(path, WideToAnsi(L"[Other]\r\nkeep=" + keep + L"\r\n[LastCheck]\r\ntime=old\r\n"));
+        ASSERT_TRUE(WriteIniValues(path, L"LastCheck", {{L"time", L"2026-12-13 10:00:00"}, {L"ReportFile", report}}));
         std::string bytes = test::ReadTextFile(path);
         EXPECT_EQ(bytes.compare(0, 2, "\xFF\xFE") == 0, c.utf16);
         wchar_t value[64] = {};
         GetPrivateProfileStringW(L"LastCheck", L"time", L"", value, 64, path.c_str());
         EXPECT_STREQ(value, L"2026-12-13 10:00:00");
         GetPrivateProfileStringW(L"LastCheck", L"ReportFile", L"", value, 64, path.c_str());
-        EXPECT_STREQ(value, L"报告.xml");
+        EXPECT_EQ(std::wstring(value), report);
         GetPrivateProfileStringW(L"Other", L"keep", L"", value, 64, path.c_str());
-        EXPECT_STREQ(value, L"中文");
+        EXPECT_EQ(std::wstring(value), keep);
         EXPECT_FALSE(FileExists(path + L".tmp"));
     }
 }

@@ -159,6 +159,12 @@ TEST_F(EngineTest, AnEmptyRunStillFinishesAndIndexesItsReport) {
 
 TEST_F(EngineTest, StoppingBeforeTheFirstItemLeavesNoReportAndNoIndexEntry) {
     CheckItem first = MakeItem(L"003001", L"probe_check.dll", L"CheckSoft", L"ReleaseSoft");
+    // The last finished check's totals and report, which a stopped run must leave as they are.
+    const std::wstring lastCheck = plugin / L"common\\Reports\\lastcheck.ini";
+    const std::string earlier =
+        "[LastCheck]\r\ntime=2026-01-02 03:04:05\r\nTotalChecked=7\r\n"
+        "ReportFile=2026-01-02-03-04-05.xml\r\n";
+    test::WriteTextFile(lastCheck, earlier);
     Recorder rec;
     rec.stopAtCode = 1;
     RunAndJoin(&first, rec);
@@ -167,10 +173,8 @@ TEST_F(EngineTest, StoppingBeforeTheFirstItemLeavesNoReportAndNoIndexEntry) {
     EXPECT_EQ(test::ReadTextFile(plugin / L"calls.log").find("CheckSoft"), std::string::npos);
     std::string log = test::ReadTextFile(plugin / L"log\\snvomain.log");
     EXPECT_NE(log.find("user cancel checking"), std::string::npos);
-    std::wstring lastTime(64, L'\0');
-    lastTime.resize(GetPrivateProfileStringW(L"LastCheck", L"time", L"", lastTime.data(), 64,
-                                             (plugin / L"common\\Reports\\lastcheck.ini").c_str()));
-    EXPECT_FALSE(lastTime.empty());  // the time of the last check is written even so
+    // A stopped run is no check: the overview keeps showing the last finished one.
+    EXPECT_EQ(test::ReadTextFile(lastCheck), earlier);
 }
 
 TEST_F(EngineTest, AMissingModuleFailsItsItemAndTheRunGoesOn) {
