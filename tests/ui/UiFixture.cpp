@@ -33,6 +33,15 @@ void Pump(int ms) {
     } while (GetTickCount() - start < static_cast<DWORD>(ms));
 }
 
+bool PumpUntil(const std::function<bool()> &done, int ms) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= static_cast<DWORD>(ms)) return false;
+        Pump(5);
+    }
+    return true;
+}
+
 void Click(HWND hwnd, POINT pt) {
     PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
     PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ Recorded &Record();
 
 // Runs the thread's messages for about `ms` milliseconds (and at least once).
 void Pump(int ms = 50);
+// Pumps until `done` holds; false once `ms` milliseconds have passed without it.
+bool PumpUntil(const std::function<bool()> &done, int ms = 20000);
 void Click(HWND hwnd, POINT pt);
 // Presses a control as a person does: only once it is visible, enabled and inside its parent's
 // client area; its window is brought forward, then the pointer goes to the control's centre and

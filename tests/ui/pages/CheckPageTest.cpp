@@ -67,16 +67,6 @@ std::wstring WindowText(HWND h) {
     return buf;
 }
 
-template <typename Pred>
-bool PumpUntil(Pred done, int ms = 15000) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > static_cast<DWORD>(ms)) return false;
-        Pump(20);
-    }
-    return true;
-}
-
 HWND gLoadDialog;
 
 BOOL CALLBACK LoadFirstRow(HWND h, LPARAM) {

@@ -9,6 +9,7 @@
 #include "report/RepairWatcher.h"
 #include "report/ReportIndex.h"
 #include "ui/ReportDlg.h"
+#include "../UiFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 using namespace snvo;
 using namespace snvo::ui;
 using snvo::test::TempPluginFolder;
+using snvo::uitest::Pump;
+using snvo::uitest::PumpUntil;
 
 namespace {
 
@@ -29,27 +32,6 @@ SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s) {
     t.wYear = WORD(y), t.wMonth = WORD(mo), t.wDay = WORD(d), t.wHour = WORD(h), t.wMinute = WORD(mi),
     t.wSecond = WORD(s);
     return t;
-}
-
-void Pump(DWORD ms) {
-    DWORD end = GetTickCount() + ms;
-    do {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        Sleep(2);
-    } while (static_cast<LONG>(end - GetTickCount()) > 0);
-}
-
-bool PumpUntil(const std::function<bool()> &done, DWORD timeoutMs = 6000) {
-    DWORD end = GetTickCount() + timeoutMs;
-    while (!done()) {
-        if (static_cast<LONG>(end - GetTickCount()) <= 0) return false;
-        Pump(5);
-    }
-    return true;
 }
 
 // The stand-in main window: forwards the repair component's 0x600 unchanged as 0x474.

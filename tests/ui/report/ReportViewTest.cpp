@@ -8,6 +8,7 @@
 #include "report/ReportIndex.h"
 #include "ui/ReportDlg.h"
 #include "ui/resource.h"
+#include "../UiFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,29 +22,10 @@
 using namespace snvo;
 using namespace snvo::ui;
 using snvo::test::TempPluginFolder;
+using snvo::uitest::Pump;
+using snvo::uitest::PumpUntil;
 
 namespace {
-
-void Pump(DWORD ms) {
-    DWORD end = GetTickCount() + ms;
-    do {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        Sleep(2);
-    } while (static_cast<LONG>(end - GetTickCount()) > 0);
-}
-
-bool PumpUntil(const std::function<bool()> &done, DWORD timeoutMs = 10000) {
-    DWORD end = GetTickCount() + timeoutMs;
-    while (!done()) {
-        if (static_cast<LONG>(end - GetTickCount()) <= 0) return false;
-        Pump(5);
-    }
-    return true;
-}
 
 std::string AsGb2312(const std::string &utf8) {
     std::wstring wide = Utf8ToWide(utf8);

@@ -72,16 +72,6 @@ protected:
         GetClientRect(Item(id), &r);
         Click(Item(id), Centre(r));
     }
-    // Pumps until done() holds; false after the time-out.
-    template <typename Pred>
-    bool PumpUntil(Pred done, DWORD ms = 20000) {
-        DWORD start = GetTickCount();
-        while (!done()) {
-            if (GetTickCount() - start >= ms) return false;
-            Pump(20);
-        }
-        return true;
-    }
     // Pumps until the status text reads `text`; false after the time-out.
     bool WaitStatus(const std::wstring &text, DWORD ms = 20000) {
         DWORD start = GetTickCount();
