@@ -3,6 +3,8 @@
 #include "ui/MainDlg.h"
 #include "ui/Skin.h"
 
+#include <vector>
+
 namespace snvo::uitest {
 
 namespace {
@@ -14,6 +16,13 @@ int RecordBox(HWND, const wchar_t *text, const wchar_t *, UINT flags) {
     return Record().boxAnswer;
 }
 void RecordUrl(const std::wstring &url, int) { Record().urls.push_back(url); }
+void PumpOnce() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
 }  // namespace
 
 Recorded &Record() {
@@ -24,56 +33,25 @@ Recorded &Record() {
 void Pump(int ms) {
     DWORD start = GetTickCount();
     do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        PumpOnce();
         Sleep(5);
     } while (GetTickCount() - start < static_cast<DWORD>(ms));
 }
 
 bool PumpUntil(const std::function<bool()> &done, int ms) {
-    DWORD start = GetTickCount();
-    while (!done()) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        PumpOnce();
+        if (done()) return true;
         if (GetTickCount() - start >= static_cast<DWORD>(ms)) return false;
-        Pump(5);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-    return true;
 }
 
 void Click(HWND hwnd, POINT pt) {
     PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
     PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
     Pump();
-}
-
-::testing::AssertionResult PressWithRealInput(HWND control) {
-    if (!IsWindow(control)) return ::testing::AssertionFailure() << "no such control";
-    if (!IsWindowVisible(control)) return ::testing::AssertionFailure() << "the control is hidden";
-    if (!IsWindowEnabled(control)) return ::testing::AssertionFailure() << "the control is disabled";
-    HWND parent = GetParent(control);
-    RECT inner{}, outer{};
-    GetWindowRect(control, &inner);
-    GetClientRect(parent, &outer);
-    MapWindowPoints(parent, nullptr, reinterpret_cast<POINT *>(&outer), 2);
-    if (inner.left < outer.left || inner.top < outer.top || inner.right > outer.right || inner.bottom > outer.bottom)
-        return ::testing::AssertionFailure() << "the control lies outside its window";
-    HWND top = GetAncestor(control, GA_ROOT);
-    SetForegroundWindow(top);
-    SetActiveWindow(top);
-    const POINT centre = Centre(inner);
-    if (WindowFromPoint(centre) != control)
-        return ::testing::AssertionFailure() << "another window covers the control's centre";
-    INPUT input[3] = {};
-    for (INPUT &i : input) i.type = INPUT_MOUSE;
-    input[0].mi.dx = MulDiv(centre.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input[0].mi.dy = MulDiv(centre.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    if (SendInput(3, input, sizeof(INPUT)) != 3) return ::testing::AssertionFailure() << "SendInput refused the press";
-    return ::testing::AssertionSuccess();
 }
 
 void MoveMouse(HWND hwnd, POINT pt) {
@@ -83,10 +61,141 @@ void MoveMouse(HWND hwnd, POINT pt) {
 
 POINT Centre(const RECT &r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
+::testing::AssertionResult Pressable(HWND control) {
+    if (!control || !IsWindow(control)) return ::testing::AssertionFailure() << "no such control";
+    if (!IsWindowVisible(control)) return ::testing::AssertionFailure() << "the control is hidden";
+    if (!IsWindowEnabled(control)) return ::testing::AssertionFailure() << "the control is disabled";
+    RECT rc{};
+    GetWindowRect(control, &rc);
+    // Inside every ancestor's client area up to its top-level window.
+    for (HWND child = control, parent = GetParent(control); parent && (GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD);
+         child = parent, parent = GetParent(parent)) {
+        RECT client{};
+        GetClientRect(parent, &client);
+        MapWindowPoints(parent, HWND_DESKTOP, reinterpret_cast<POINT *>(&client), 2);
+        RECT inside{};
+        IntersectRect(&inside, &rc, &client);
+        if (!EqualRect(&inside, &rc))
+            return ::testing::AssertionFailure() << "the control lies outside its parent (" << rc.left << "," << rc.top
+                                                 << "-" << rc.right << "," << rc.bottom << ")";
+    }
+    HWND hit = WindowFromPoint(Centre(rc));
+    if (hit != control && !IsChild(control, hit))
+        return ::testing::AssertionFailure() << "another window covers the control's centre";
+    return ::testing::AssertionSuccess();
+}
+
+void MovePointer(POINT screen) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(screen.x, 65535, w - 1);
+    in.mi.dy = MulDiv(screen.y, 65535, h - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof(in));
+    // Polled without pumping, so that a caller inside a timer of a modal loop is not re-entered.
+    const DWORD start = GetTickCount();
+    for (POINT at{}; GetCursorPos(&at) && (at.x != screen.x || at.y != screen.y) && GetTickCount() - start < 1000;)
+        Sleep(1);
+}
+
+namespace {
+bool ClickAt(POINT screen) {
+    MovePointer(screen);
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    return SendInput(2, in, sizeof(INPUT)) == 2;
+}
+}  // namespace
+
+::testing::AssertionResult PressWithRealInput(HWND control) {
+    if (!control || !IsWindow(control)) return ::testing::AssertionFailure() << "no such control";
+    HWND top = GetAncestor(control, GA_ROOT);
+    SetForegroundWindow(top);
+    SetActiveWindow(top);
+    ::testing::AssertionResult ok = Pressable(control);
+    if (!ok) return ok;
+    RECT rc{};
+    GetWindowRect(control, &rc);
+    if (!ClickAt(Centre(rc))) return ::testing::AssertionFailure() << "SendInput refused the press";
+    return ::testing::AssertionSuccess();
+}
+
+void ClickClientPoint(HWND window, POINT client) {
+    ClientToScreen(window, &client);
+    ClickAt(client);
+}
+
+void PressKey(WORD key, std::initializer_list<WORD> modifiers) {
+    std::vector<INPUT> in;
+    auto add = [&](WORD vk, bool up) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        i.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        in.push_back(i);
+    };
+    for (WORD m : modifiers) add(m, false);
+    add(key, false);
+    add(key, true);
+    for (auto it = modifiers.end(); it != modifiers.begin();) add(*--it, true);
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; }, 1000);
+    PumpOnce();
+}
+
+void Activate(HWND top) {
+    RECT rc{};
+    GetWindowRect(top, &rc);
+    MovePointer(POINT{rc.left + 4, rc.bottom - 4});
+    SetForegroundWindow(top);
+    SetActiveWindow(top);
+    PumpUntil([&] { return GetForegroundWindow() == top; }, 2000);
+}
+
 void ClearFlags() {
     snvo::ResetActivityFlags();
     gIsMainWndOpen = 0;
     gIsDeleteConfirmOpen = 0;
+}
+
+void SaveScreenshot(HWND window, const std::wstring &name) {
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT rc{};
+    GetWindowRect(window, &rc);
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if (w <= 0 || h <= 0) return;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void *bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
+    GdiFlush();
+    const DWORD stride = (w * 3 + 3) & ~3u, size = stride * h;
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info.bmiHeader);
+    file.bfSize = file.bfOffBits + size;
+    std::string bytes(reinterpret_cast<const char *>(&file), sizeof(file));
+    bytes.append(reinterpret_cast<const char *>(&info.bmiHeader), sizeof(info.bmiHeader));
+    bytes.append(static_cast<const char *>(bits), size);
+    const std::wstring folder = test::TestBinFolder() + L"journeys\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    test::WriteTextFile(folder + name + L".bmp", bytes);
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
 }
 
 void UiTest::SetUpTestSuite() {

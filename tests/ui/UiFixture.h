@@ -1,5 +1,7 @@
 // What the window tests share: the dialog templates from the built plug-in, message boxes and
-// shell opens recorded instead of shown, a message pump and posted clicks.
+// shell opens recorded instead of shown, a message pump, and the pointer and keyboard driven through
+// SendInput as a person drives them, only at controls first found visible, enabled and inside their
+// window; screenshots for a person to look at.
 #pragma once
 #include "TestSupport.h"
 #include "host/Flags.h"
@@ -10,6 +12,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,14 +30,32 @@ Recorded &Record();
 void Pump(int ms = 50);
 // Pumps until `done` holds; false once `ms` milliseconds have passed without it.
 bool PumpUntil(const std::function<bool()> &done, int ms = 20000);
+// Mouse messages posted straight to a window, for tests of a control's own reaction; a journey
+// presses with real input instead.
 void Click(HWND hwnd, POINT pt);
-// Presses a control as a person does: only once it is visible, enabled and inside its parent's
-// client area; its window is brought forward, then the pointer goes to the control's centre and
-// the left button is pressed and released through SendInput. The press arrives through the
-// thread's message loop (a modal one included).
-::testing::AssertionResult PressWithRealInput(HWND control);
 void MoveMouse(HWND hwnd, POINT pt);
 POINT Centre(const RECT &r);
+
+// Why a person could not press the control now (hidden, disabled, outside an ancestor's client
+// area, covered at its centre); success when they could.
+::testing::AssertionResult Pressable(HWND control);
+// Presses a control as a person does: once it is Pressable its top-level window is brought
+// forward, the pointer goes to the control's centre and the left button is pressed and released
+// through SendInput. It does not pump: the press arrives through whichever message loop runs next
+// (a modal one included), so it may be called from a timer or a thread while a modal loop runs.
+::testing::AssertionResult PressWithRealInput(HWND control);
+// A real left click at a point of a window's client area (parts the window draws itself); like
+// PressWithRealInput it does not pump.
+void ClickClientPoint(HWND window, POINT client);
+// The pointer moved there through SendInput, as a person moves it.
+void MovePointer(POINT screen);
+// One key pressed and released with the modifiers held around it (VK_CONTROL, VK_SHIFT, VK_MENU);
+// returns once this thread's queue has taken the input and its messages have run.
+void PressKey(WORD key, std::initializer_list<WORD> modifiers = {});
+// Brings a top-level window forward with the pointer over it, so keys reach it.
+void Activate(HWND top);
+// Saves the window as it is on the screen to <test folder>\journeys\<name>.bmp.
+void SaveScreenshot(HWND window, const std::wstring &name);
 void ClearFlags();
 
 class UiTest : public ::testing::Test {

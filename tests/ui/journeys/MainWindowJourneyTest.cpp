@@ -1,7 +1,6 @@
 // The main window driven as a person drives it: real clicks at the centre of what is shown and
 // real keys, each step waiting on the window's own state; screenshots under journeys\.
 #include "../UiFixture.h"
-#include "Input.h"
 #include "ui/MainDlg.h"
 #include "ui/resource.h"
 
@@ -10,7 +9,6 @@
 using namespace snvo;
 using namespace snvo::ui;
 using namespace snvo::uitest;
-using namespace snvo::journey;
 
 namespace {
 
@@ -44,7 +42,7 @@ protected:
     }
     HWND Open() {
         OpenOrRaiseMainWindow();
-        EXPECT_TRUE(WaitFor([] { return gMainDlg && IsWindowVisible(gMainDlg->Hwnd()); }));
+        EXPECT_TRUE(PumpUntil([] { return gMainDlg && IsWindowVisible(gMainDlg->Hwnd()); }));
         if (!gMainDlg) return nullptr;
         Activate(gMainDlg->Hwnd());
         return gMainDlg->Hwnd();
@@ -64,7 +62,7 @@ TEST_F(MainWindowJourney, TabsTabEnterEscapeAndAltF4) {
 
     // The check page's tab by a click on it.
     ClickClientPoint(main, TabCentre(kPageCheck));
-    ASSERT_TRUE(WaitFor([] { return gMainDlg->CurrentCommand() == kPageCheck; }));
+    ASSERT_TRUE(PumpUntil([] { return gMainDlg->CurrentCommand() == kPageCheck; }));
     HWND check = gMainDlg->Page(kPageCheck)->Hwnd();
     HWND options = GetDlgItem(check, IDC_CHECK_OPTIONS);
     ASSERT_TRUE(Pressable(options));
@@ -75,13 +73,13 @@ TEST_F(MainWindowJourney, TabsTabEnterEscapeAndAltF4) {
     SaveScreenshot(main, L"main-2-focus-on-options");
     EXPECT_EQ(VisibleDescendant(check, WC_TREEVIEWW), nullptr);
     PressKey(VK_RETURN);
-    EXPECT_TRUE(WaitFor([&] { return VisibleDescendant(check, WC_TREEVIEWW) != nullptr; }));
+    EXPECT_TRUE(PumpUntil([&] { return VisibleDescendant(check, WC_TREEVIEWW) != nullptr; }));
     SaveScreenshot(main, L"main-3-options-shown");
     ASSERT_TRUE(IsWindow(main));
 
     // Escape closes the window as its close box does.
     PressKey(VK_ESCAPE);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(main); }));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(main); }));
     EXPECT_EQ(gIsMainWndOpen.load(), 0);
     ReclaimClosedMainWindow();
 
@@ -90,11 +88,11 @@ TEST_F(MainWindowJourney, TabsTabEnterEscapeAndAltF4) {
     ASSERT_NE(main, nullptr);
     gIsChecking = 1;
     PressKey(VK_F4, {VK_MENU});
-    EXPECT_TRUE(WaitFor([] { return !Record().boxes.empty(); }));
+    EXPECT_TRUE(PumpUntil([] { return !Record().boxes.empty(); }));
     EXPECT_TRUE(IsWindow(main));
     gIsChecking = 0;
     PressKey(VK_F4, {VK_MENU});
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(main); }));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(main); }));
 }
 
 }  // namespace
