@@ -12,6 +12,7 @@ using std::min;
 }  // namespace Gdiplus
 #include <gdiplus.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -31,12 +32,23 @@ struct Kept {
     int width = 0, height = 0;
 };
 
+int ScreenDpiOfImages() {
+    HDC dc = GetDC(nullptr);
+    if (!dc) return 96;
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi > 0 ? dpi : 96;
+}
+
 class ImageCache {
 public:
     const Kept *Get(const std::wstring &path, int width, int height) {
         auto key = std::make_tuple(path, width, height);
         auto it = kept_.find(key);
-        if (it == kept_.end()) it = kept_.emplace(std::move(key), Render(path, width, height)).first;
+        if (it == kept_.end()) {
+            const std::wstring file = width > 0 && height > 0 ? ArtFileForDpi(path, ScreenDpiOfImages()) : path;
+            it = kept_.emplace(std::move(key), Render(file, width, height)).first;
+        }
         return it->second.bitmap ? &it->second : nullptr;
     }
     SIZE NaturalSize(const std::wstring &path) {
@@ -127,6 +139,28 @@ bool Blend(HDC dc, const Kept &image, int x, int y) {
     return AlphaBlend(dc, x, y, image.width, image.height, mem, 0, 0, image.width, image.height, blend) != FALSE;
 }
 }  // namespace
+
+int ArtScaleForDpi(int dpi) {
+    int best = 100;
+    for (int scale : {125, 150})
+        if (std::abs(dpi * 100 - scale * 96) <= std::abs(dpi * 100 - best * 96)) best = scale;
+    return best;
+}
+
+std::wstring ScaledArtPath(const std::wstring &path, int scale) {
+    if (scale == 100 || path.empty()) return path;
+    const size_t name = path.find_last_of(L"\\/");
+    size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos || (name != std::wstring::npos && dot < name)) dot = path.size();
+    return path.substr(0, dot) + L"@" + std::to_wstring(scale) + path.substr(dot);
+}
+
+std::wstring ArtFileForDpi(const std::wstring &path, int dpi) {
+    const int scale = ArtScaleForDpi(dpi);
+    if (scale == 100) return path;
+    std::wstring scaled = ScaledArtPath(path, scale);
+    return GetFileAttributesW(scaled.c_str()) != INVALID_FILE_ATTRIBUTES ? scaled : path;
+}
 
 GdiplusSession::GdiplusSession() {
     if (gSessionCount == 0) {

@@ -9,6 +9,21 @@
 
 namespace snvo::ui {
 
+// The artwork is drawn at 1x, 1.25x and 1.5x (see data/CMakeLists.txt). A picture drawn at a given
+// size is decoded from the set nearest the screen's DPI, so a 144-DPI screen gets pixels drawn for
+// it rather than a stretched 96-DPI picture; one drawn at its own size always comes from the 1x
+// file, whose size the callers' geometry is made for.
+
+// The scale, in percent, of the set nearest a screen of `dpi` (100, 125 or 150; halfway goes up,
+// as a picture shrunk a little looks better than one blown up).
+int ArtScaleForDpi(int dpi);
+// `path` with the scale before its extension (pic\back.bmp at 125: pic\back@125.bmp); 100 leaves
+// it as it is.
+std::wstring ScaledArtPath(const std::wstring &path, int scale);
+// The file to decode for `path` on a screen of `dpi`: the nearest set's file when it is there, else
+// `path` itself.
+std::wstring ArtFileForDpi(const std::wstring &path, int dpi);
+
 // The image at (x, y) scaled to width x height; a width or height of 0 or less takes the image's
 // own size.
 bool DrawImageFile(HDC dc, const std::wstring &path, int x, int y, int width, int height);

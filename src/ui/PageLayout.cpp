@@ -284,6 +284,30 @@ Placements FullReportLayout(SIZE client, const Scale &s, const FullReportTexts &
     return out;
 }
 
+StatusPanelLayout StatusPanelPlacement(const Scale &s, const StatusPanelTexts &t) {
+    StatusPanelLayout out;
+    out.icon = Box(s(23), s(27), s(40), s(37));
+    out.iconHovered = Box(s(22), s(26), s(39), s(36));
+    out.iconArea = RECT{s(12), s(22), s(71), s(78)};
+    const int line = std::max(t.lineHeight, s(12)) + s(2);
+    const int textX = s(90);
+    const RECT title = Box(textX, s(26), t.title.cx + s(4), line);
+    const RECT label = Box(textX, s(52), t.label.cx + s(4), line);
+    const RECT progress = Box(textX, s(78), s(96), s(12));
+    const SIZE cancel = ButtonSize(t.cancel, s);
+    const int cancelTop = std::max<int>(label.bottom + s(4), (progress.top + progress.bottom - cancel.cy) / 2);
+    const RECT cancelBox = Box(progress.right + s(8), cancelTop, cancel.cx, cancel.cy);
+    out.controls = {
+        {IDC_STATUS_TITLE, title},
+        {IDC_STATUS_LABEL, label},
+        {IDC_STATUS_PROGRESS, progress},
+        {IDC_STATUS_CANCEL, cancelBox},
+    };
+    const LONG right = std::max({title.right, label.right, cancelBox.right}) + s(8);
+    out.client = SIZE{std::max<LONG>(s(300), right), std::max<LONG>(s(100), cancelBox.bottom + s(4))};
+    return out;
+}
+
 // ---- windows ----
 
 int ScreenDpi() {

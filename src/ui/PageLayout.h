@@ -132,6 +132,22 @@ struct FullReportTexts {
 Placements FullReportLayout(SIZE client, const Scale &s, const FullReportTexts &texts);
 SIZE FullReportClientSize(const Scale &s);
 
+// The status panel the host embeds: the icon on the left (drawn one pixel up and smaller while the
+// pointer is over it), the title and the link-like label beside it, the progress bar and its
+// cancel button under them. The panel is at least 300 x 100 at 96 DPI (the size its gradient is
+// drawn for) and wider when its texts need it.
+struct StatusPanelTexts {
+    Extent title, label, cancel;
+    int lineHeight = 12;
+};
+struct StatusPanelLayout {
+    SIZE client{};
+    Placements controls;
+    RECT icon{}, iconHovered{};  // where the icon is drawn
+    RECT iconArea{};             // where the pointer takes the hand and a click opens the main window
+};
+StatusPanelLayout StatusPanelPlacement(const Scale &s, const StatusPanelTexts &texts);
+
 // ---- applying a layout to real windows ----
 
 // The screen's DPI (96 when it cannot be read).

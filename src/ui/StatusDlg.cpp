@@ -14,6 +14,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace snvo::ui {
@@ -43,6 +44,7 @@ BOOL CStatusDlg::OnInitDialog() {
     SetDlgItemTextW(hwnd_, IDC_STATUS_CANCEL, UiText(L"CancelBtn").c_str());
     label_.SubclassDlgItem(IDC_STATUS_LABEL, hwnd_);
     progress_.SubclassDlgItem(IDC_STATUS_PROGRESS, hwnd_);
+    PlaceControls();
     // Nothing shows the cancel button yet: there is no run of the panel's own to cancel.
     EnableWindow(Item(IDC_STATUS_CANCEL), FALSE);
     ShowWindow(Item(IDC_STATUS_CANCEL), SW_HIDE);
@@ -54,6 +56,22 @@ BOOL CStatusDlg::OnInitDialog() {
     return TRUE;
 }
 
+void CStatusDlg::PlaceControls() {
+    StatusPanelTexts texts;
+    texts.title = MeasureItem(hwnd_, IDC_STATUS_TITLE);
+    texts.label = MeasureItem(hwnd_, IDC_STATUS_LABEL);
+    texts.cancel = MeasureItem(hwnd_, IDC_STATUS_CANCEL);
+    // The cancel button may come to read "Canceling": it is sized for the longer of the two.
+    const std::wstring canceling = UiText(L"Canceling");
+    const Extent longer = MeasureText(Item(IDC_STATUS_CANCEL), &canceling);
+    if (longer.cx > texts.cancel.cx) texts.cancel = longer;
+    texts.lineHeight = std::max(texts.title.cy, texts.label.cy);
+    layout_ = StatusPanelPlacement(ScreenScale(), texts);
+    SetWindowPos(hwnd_, nullptr, 0, 0, layout_.client.cx, layout_.client.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ApplyPlacements(hwnd_, layout_.controls);
+}
+
 void CStatusDlg::OnDestroy() {
     KillTimer(hwnd_, kTimerAutoUpdate);
     KillTimer(hwnd_, kTimerReclaim);
@@ -63,10 +81,8 @@ void CStatusDlg::OnDestroy() {
 
 void CStatusDlg::DrawIconOn(HDC dc) {
     const std::wstring icon = PluginPath(L"common\\config\\check\\bmp\\check.png");
-    if (hovered_)
-        DrawImageFile(dc, icon, 22, 26, 39, 36);
-    else
-        DrawImageFile(dc, icon, 23, 27, 40, 37);
+    const RECT &r = hovered_ ? layout_.iconHovered : layout_.icon;
+    DrawImageFile(dc, icon, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 void CStatusDlg::DrawGradientOn(HDC dc) {

@@ -7,6 +7,7 @@
 #include "ui/DialogBase.h"
 #include "ui/Gradient.h"
 #include "ui/Images.h"
+#include "ui/PageLayout.h"
 #include "update/LibraryUpdate.h"
 
 #include <optional>
@@ -32,7 +33,8 @@ public:
     bool CancelRequested() const { return cancelRequested_ != 0; }
     const std::vector<GradientRecord> &Gradients() const { return gradients_; }
     // The icon area, in client coordinates.
-    static RECT IconArea() { return RECT{12, 22, 71, 78}; }
+    RECT IconArea() const { return layout_.iconArea; }
+    const StatusPanelLayout &Layout() const { return layout_; }
     // Draws the gradient now (hover changes, after an update).
     void DrawGradient();
 
@@ -50,7 +52,9 @@ private:
     void DrawIconOn(HDC dc);
     void DrawGradientOn(HDC dc);
     void OnUpdateFinished(LPARAM result);
+    void PlaceControls();
 
+    StatusPanelLayout layout_;
     std::vector<GradientRecord> gradients_;
     int hovered_ = 0;
     int previousHover_ = 0;

@@ -80,7 +80,10 @@ const Language kLanguages[] = {
       {L"UpgradeLib", L"升级检查库"},
       {L"PluginVer", L"插件版本："},
       {L"Desc", L"从服务器下载最新的检查库，让检查结果更准确。"},
-      {L"CompareReportBtn", L"比较"}}},
+      {L"CompareReportBtn", L"比较"},
+      {L"CheckHealthState", L"检查电脑健康状况"},
+      {L"ImmediatelyStart", L"立即体检"},
+      {L"Canceling", L"正在取消……"}}},
     {"en",
      {{L"SelectAll", L"Select all"},
       {L"DeleteReportBtn", L"Delete reports"},
@@ -96,7 +99,10 @@ const Language kLanguages[] = {
       {L"UpgradeLib", L"Update the check library"},
       {L"PluginVer", L"Plug-in version:"},
       {L"Desc", L"Downloads the newest check library from the server, so that the check finds what is new."},
-      {L"CompareReportBtn", L"Compare"}}},
+      {L"CompareReportBtn", L"Compare"},
+      {L"CheckHealthState", L"Check your computer's health"},
+      {L"ImmediatelyStart", L"Check now"},
+      {L"Canceling", L"Cancelling..."}}},
 };
 const int kDpis[] = {96, 120, 144};
 
@@ -242,6 +248,48 @@ TEST(SupportPageLayout, DescriptionsWrapInsideThePageAndEverySectionFits) {
             EXPECT_GE(desc.bottom - desc.top, Wrap::Height(&wrap, 0, desc.right - desc.left)) << dpi;
         }
     }
+}
+
+TEST(StatusPanelLayout, TextsFitBesideTheIconAndALongTitleWidensThePanel) {
+    const std::wstring longTitle = L"Check the health of this computer and repair what the check finds";
+    for (int dpi : kDpis) {
+        const Scale s{dpi};
+        for (const Language &lang : kLanguages) {
+            for (const std::wstring &title : {lang.text.at(L"CheckHealthState"), longTitle}) {
+                StatusPanelTexts t;
+                t.title = FakeExtent(title, s);
+                t.label = FakeExtent(lang.text.at(L"ImmediatelyStart"), s);
+                t.cancel = FakeExtent(lang.text.at(L"Canceling"), s);
+                t.lineHeight = s(14);
+                const StatusPanelLayout l = StatusPanelPlacement(s, t);
+                // Never smaller than the 300 x 100 its gradient is drawn for.
+                EXPECT_GE(l.client.cx, s(300)) << dpi;
+                EXPECT_GE(l.client.cy, s(100)) << dpi;
+                ExpectLaidOut(lang.name, l.controls, l.client, s,
+                              {IDC_STATUS_TITLE, IDC_STATUS_LABEL, IDC_STATUS_PROGRESS, IDC_STATUS_CANCEL},
+                              {{IDC_STATUS_TITLE, title, 0},
+                               {IDC_STATUS_LABEL, lang.text.at(L"ImmediatelyStart"), 0},
+                               {IDC_STATUS_CANCEL, lang.text.at(L"Canceling"), 12}});
+                // The icon (either way it is drawn) lies in the area that answers the pointer, and
+                // that area takes no text's clicks.
+                RECT in{};
+                EXPECT_TRUE(Inside(l.iconArea, l.client)) << dpi;
+                for (const RECT &icon : {l.icon, l.iconHovered})
+                    EXPECT_TRUE(IntersectRect(&in, &icon, &l.iconArea) && EqualRect(&in, &icon)) << dpi;
+                for (int id : {IDC_STATUS_TITLE, IDC_STATUS_LABEL})
+                    EXPECT_FALSE(Overlap(l.iconArea, PlacedRect(l.controls, id))) << dpi << " " << id;
+            }
+        }
+    }
+    // At 96 DPI with the shipped texts the panel keeps its usual 300 x 100.
+    StatusPanelTexts shipped;
+    shipped.title = FakeExtent(L"检查电脑健康状况", Scale{96});
+    shipped.label = FakeExtent(L"立即体检", Scale{96});
+    shipped.cancel = FakeExtent(L"正在取消……", Scale{96});
+    shipped.lineHeight = 14;
+    const StatusPanelLayout usual = StatusPanelPlacement(Scale{96}, shipped);
+    EXPECT_EQ(usual.client.cx, 300);
+    EXPECT_EQ(usual.client.cy, 100);
 }
 
 TEST(ReportPageLayout, ATinyPageKeepsEveryRectangleWellFormed) {

@@ -3,6 +3,7 @@
 #include "UiFixture.h"
 #include "ui/Images.h"
 #include "ui/MainDlg.h"
+#include "ui/PageLayout.h"
 #include "ui/PointerLogic.h"
 #include "ui/SkinGeometry.h"
 
@@ -42,6 +43,12 @@ std::string SolidBmp(int width, int height, COLORREF color) {
             out[at + 1] = static_cast<char>(GetGValue(color));
             out[at + 2] = static_cast<char>(GetRValue(color));
         }
+    return out;
+}
+
+std::string Ascii(const std::wstring &w) {
+    std::string out;
+    for (wchar_t c : w) out += c < 0x80 ? static_cast<char>(c) : '?';
     return out;
 }
 
@@ -109,6 +116,71 @@ TEST_F(Painting, AFileIsReadOnceWhileASessionIsHeldAndAgainOnlyAfterAllEnded) {
     GdiplusSession again;
     DrawImageFile(canvas.Dc(), path, 40, 40, 4, 4);
     EXPECT_EQ(canvas.At(41, 41), RGB(0, 255, 0));
+}
+
+TEST(ArtScale, TheSetNearestTheScreenIsChosenAndNamedBeforeTheExtension) {
+    const struct {
+        int dpi, scale;
+    } nearest[] = {{72, 100},  {96, 100},  {107, 100}, {108, 125}, {120, 125},
+                   {131, 125}, {132, 150}, {144, 150}, {192, 150}, {0, 100}};
+    for (const auto &c : nearest) EXPECT_EQ(ArtScaleForDpi(c.dpi), c.scale) << c.dpi << " DPI";
+
+    const struct {
+        const wchar_t *path;
+        int scale;
+        const wchar_t *scaled;
+    } names[] = {{L"C:\\p\\common\\pic\\back.bmp", 125, L"C:\\p\\common\\pic\\back@125.bmp"},
+                 {L"C:\\p\\common\\pic\\back.bmp", 100, L"C:\\p\\common\\pic\\back.bmp"},
+                 {L"C:\\p.d\\pic\\tab.check.png", 150, L"C:\\p.d\\pic\\tab.check@150.png"},
+                 {L"C:\\p.d\\pic\\noext", 150, L"C:\\p.d\\pic\\noext@150"}};
+    for (const auto &c : names) EXPECT_EQ(ScaledArtPath(c.path, c.scale), c.scaled);
+}
+
+TEST_F(Painting, AScaledSetIsDrawnWhereItIsAndThe1xFileWhereItIsNot) {
+    const std::wstring path = plugin_ / L"art.bmp";
+    test::WriteTextFile(path, SolidBmp(4, 4, RGB(255, 0, 0)));
+    test::WriteTextFile(plugin_ / L"art@150.bmp", SolidBmp(6, 6, RGB(0, 0, 255)));
+    EXPECT_EQ(ArtFileForDpi(path, 96), path);
+    EXPECT_EQ(ArtFileForDpi(path, 144), plugin_ / L"art@150.bmp");
+    EXPECT_EQ(ArtFileForDpi(path, 120), path);  // no 1.25x file: the 1x one, stretched
+
+    // The loader draws a sized picture from the set of this screen, and one at its own size from
+    // the 1x file whatever the screen (the progress bar's tiles are laid for its size).
+    Canvas canvas;
+    GdiplusSession session;
+    const bool scaledScreen = ArtScaleForDpi(ScreenDpi()) == 150;
+    ASSERT_TRUE(DrawImageFile(canvas.Dc(), path, 0, 0, 8, 8));
+    EXPECT_EQ(canvas.At(4, 4), scaledScreen ? RGB(0, 0, 255) : RGB(255, 0, 0));
+    ASSERT_TRUE(DrawImageFile(canvas.Dc(), path, 20, 20, 0, 0));
+    EXPECT_EQ(canvas.At(23, 23), RGB(255, 0, 0));
+    EXPECT_EQ(canvas.At(24, 24), RGB(255, 255, 255));
+}
+
+// Every picture of the built plug-in folder comes in each set, each its 1x size times the scale,
+// rounded as a scaled length is.
+TEST_F(Painting, TheBuiltArtworkHasEverySetAtItsScaledSize) {
+    GdiplusSession session;
+    int pictures = 0;
+    for (const wchar_t *folder : {L"common\\pic\\", L"common\\config\\check\\bmp\\"}) {
+        const std::wstring dir = test::BuiltPluginFolder() + folder;
+        WIN32_FIND_DATAW found{};
+        HANDLE find = FindFirstFileW((dir + L"*").c_str(), &found);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE) << Ascii(dir);
+        do {
+            const std::wstring name = found.cFileName;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name.find(L'@') != std::wstring::npos) continue;
+            const SIZE one = ImageFileSize(dir + name);
+            if (one.cx == 0) continue;  // not a picture
+            ++pictures;
+            for (int scale : {125, 150}) {
+                const SIZE got = ImageFileSize(ScaledArtPath(dir + name, scale));
+                EXPECT_EQ(got.cx, MulDiv(one.cx, scale, 100)) << Ascii(name) << " at " << scale;
+                EXPECT_EQ(got.cy, MulDiv(one.cy, scale, 100)) << Ascii(name) << " at " << scale;
+            }
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    EXPECT_GT(pictures, 0);
 }
 
 TEST_F(Painting, AnOpenMainWindowRepaintsWithoutReadingOrStartingAnything) {
