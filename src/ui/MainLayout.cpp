@@ -3,6 +3,7 @@
 #include "host/Flags.h"
 #include "base/Log.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace snvo::ui {
@@ -91,11 +92,19 @@ MainLayout LoadMainLayout(const std::wstring &ini, const std::wstring &folder) {
     }
     l.help = ReadFrameButton(ini, folder, L"Help", 625, 50, 65, 33, L"帮助");
     l.assist = ReadFrameButton(ini, folder, L"Assist", 550, 50, 88, 33, L"远程求助");
+    SeparateFrameButtons(l.assist, l.help);
     l.titleX = ReadInt(ini, L"Main", L"Main_Title_X", 125);
     l.titleY = ReadInt(ini, L"Main", L"Main_Title_Y", 13);
     l.link = ReadInt(ini, L"Main", L"Main_Link", 0);
     l.linkText = ReadString(ini, L"Main", L"Main_Link_Text");
     return l;
+}
+
+void SeparateFrameButtons(FrameButton &assist, const FrameButton &help) {
+    const int kGap = 6;  // the gap the shipped layout leaves between the two
+    RECT a = assist.Rect(), h = help.Rect(), both{};
+    if (!IntersectRect(&both, &a, &h)) return;
+    assist.left = std::max(0, help.left - kGap - assist.width);
 }
 
 void ScaleMainLayout(MainLayout &l, int dpi) {

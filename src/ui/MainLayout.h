@@ -54,6 +54,10 @@ struct MainLayout {
 // Reads the layout file; a missing file or key gives the defaults. Image values are made full
 // paths by prefixing `pluginFolder` (an empty value stays empty).
 MainLayout LoadMainLayout(const std::wstring &iniPath, const std::wstring &pluginFolder);
+// Two frame buttons drawn over each other would both light up under the pointer and both take
+// its click: when the assistance button overlaps the help button, it moves left to end a small
+// gap before it. The built-in rectangles overlap by 13 px, so a missing file needs this too.
+void SeparateFrameButtons(FrameButton &assist, const FrameButton &help);
 
 // The layout file is drawn for a 96-DPI screen: every length scaled for a screen of `dpi`.
 void ScaleMainLayout(MainLayout &layout, int dpi);

@@ -30,6 +30,8 @@ struct LoadJob {
 struct DeleteJob {
     HWND page;
     std::vector<std::wstring> paths;
+    // Held until the thread is done, so a page gone meanwhile cannot leave the flag set.
+    BusyFlag deleting;
 };
 
 std::wstring ReportCopyPath() { return PluginPath(kReportCopyRelative); }
@@ -420,9 +422,11 @@ void CReportDlg::ShowLatestReport() {
 void CReportDlg::DeleteCheckedReports() {
     if (!SummarizeChecks(ReadTree()).any) return;
     if (gIsDeleteConfirmOpen) return;
-    gIsDeleteConfirmOpen = 1;
-    bool yes = CDelReportConfirmDlg::Ask(hwnd_);
-    gIsDeleteConfirmOpen = 0;
+    bool yes = false;
+    {
+        BusyFlag asking(gIsDeleteConfirmOpen);
+        yes = CDelReportConfirmDlg::Ask(hwnd_);
+    }
     if (!yes) return;
 
     SetBusy(true, L"DeleteingReport");
@@ -432,7 +436,7 @@ void CReportDlg::DeleteCheckedReports() {
     EnableButton(IDC_REPORT_COMPARE, false);
     EnableButton(IDC_REPORT_SHOW_LATEST, false);
     EnableButton(IDC_REPORT_DETAILS, false);
-    gIsDeletingReports = 1;
+    BusyFlag deleting(gIsDeletingReports);
 
     // Read again: a list load may have refilled the tree while the question was open.
     ReportTree model = ReadTree();
@@ -443,9 +447,10 @@ void CReportDlg::DeleteCheckedReports() {
     deletionRemovedAny_ = !plan.paths.empty();
     deletionRemovedCurrent_ = plan.currentDeleted;
 
-    auto *job = new (std::nothrow) DeleteJob{hwnd_, plan.paths};
+    auto *job = new (std::nothrow) DeleteJob{hwnd_, plan.paths, std::move(deleting)};
     if (!job || !StartModuleThread(&CReportDlg::DeleteThread, job, L"report deletion")) {
         WriteLogF(L"Cannot start the report deletion thread (error %lu); deleting here.", GetLastError());
+        if (job) deleting = std::move(job->deleting);
         delete job;
         DeleteReports(plan.paths);
         DeletionFinished();
@@ -459,7 +464,6 @@ DWORD CReportDlg::DeleteThread(void *param) {
     // Sent, so the page has taken the result before the flag is cleared here; a page that is
     // gone by now cannot leave the flag set.
     SendMessageW(job->page, kMsgReportsDeleted, 0, 0);
-    gIsDeletingReports = 0;
     return 0;
 }
 
@@ -489,7 +493,6 @@ void CReportDlg::DeletionFinished() {
     selectAll_ = false;
     CheckDlgButton(hwnd_, IDC_REPORT_SELECT_ALL, BST_UNCHECKED);
     SetBusy(false, nullptr);
-    gIsDeletingReports = 0;
     EnableWindow(tree, TRUE);
     EnableWindow(GetDlgItem(hwnd_, IDC_REPORT_SELECT_ALL), hasNodes);
     checks_ = ReadTree();

@@ -181,8 +181,7 @@ void CFullReportHtmlDlg::Layout(int width, int height) {
 void CFullReportHtmlDlg::RepairStarted() {
     SetDlgItemTextW(hwnd_, IDCANCEL, UiText(L"Close").c_str());
     closeButton_.Repaint();
-    repairing_ = true;
-    gIsRepairing = 1;
+    repairing_ = snvo::BusyFlag(gIsRepairing);
     if (view_) view_->EnableView(false);
     ShowWindow(GetDlgItem(hwnd_, IDC_FULL_STATUS_TEXT), SW_SHOW);
     ShowWindow(GetDlgItem(hwnd_, IDC_FULL_PROGRESS), SW_SHOW);
@@ -197,8 +196,7 @@ void CFullReportHtmlDlg::RepairEnded(bool finished) {
         view_->EnableView(true);
         view_->Navigate(kFullReportPage);
     }
-    repairing_ = false;
-    gIsRepairing = 0;
+    repairing_.End();
     progress_.StopMoving();
     ShowWindow(GetDlgItem(hwnd_, IDC_FULL_PROGRESS), SW_HIDE);
     if (finished) {
@@ -215,7 +213,7 @@ void CFullReportHtmlDlg::SetStatusText(const std::wstring &text) {
 }
 
 void CFullReportHtmlDlg::CloseButton() {
-    if (repairing_) {
+    if (repairing_.Holds()) {
         CancelRunningRepair();
         SetDlgItemTextW(hwnd_, IDCANCEL, UiText(L"Canceling").c_str());
         closeButton_.Enable(false);

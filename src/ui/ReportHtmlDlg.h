@@ -7,6 +7,7 @@
 #include "ui/DialogBase.h"
 #include "ui/ReportView.h"
 #include "ui/WebHost.h"
+#include "host/Flags.h"
 
 #include <memory>
 #include <string>
@@ -66,7 +67,7 @@ public:
     void RepairEnded(bool finished = true);
     void SetStatusText(const std::wstring &text);
 
-    bool Repairing() const { return repairing_; }
+    bool Repairing() const { return repairing_.Holds(); }
     bool RepairedSinceOpen() const { return repairedSinceOpen_; }
     CReportHtmlDlg *View() { return view_.get(); }
 
@@ -86,7 +87,8 @@ private:
     std::unique_ptr<CReportHtmlDlg> view_;
     CZZProgressBar progress_;
     CCustomButton closeButton_;
-    bool repairing_ = false;
+    // The window's hold on the plug-in's repairing flag, from the repair's start to its end.
+    snvo::BusyFlag repairing_;
     bool repairedSinceOpen_ = false;
 };
 

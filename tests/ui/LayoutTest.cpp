@@ -37,9 +37,34 @@ TEST(MainLayoutFile, MissingFileGivesTheDefaults) {
     EXPECT_EQ(l.help.text, L"帮助");
     EXPECT_EQ(l.assist.text, L"远程求助");
     EXPECT_EQ(l.help.left, 625);
+    EXPECT_EQ(l.help.width, 65);
+    // The built-in assistance rectangle (550, width 88) would reach 13 px into help's.
     EXPECT_EQ(l.assist.width, 88);
+    EXPECT_EQ(l.assist.left, 625 - 6 - 88);
     EXPECT_EQ(l.titleX, 125);
     EXPECT_EQ(l.link, 0);
+}
+
+TEST(MainLayoutFile, AnAssistanceButtonOverHelpMovesLeftOfIt) {
+    struct Case {
+        int assistLeft, assistTop, helpLeft, helpTop, wantLeft;
+    } cases[] = {
+        {540, 50, 634, 50, 540},  // the shipped file: 6 px apart, unchanged
+        {537, 50, 625, 50, 537},  // edges touching is not overlapping
+        {550, 50, 625, 50, 531},  // 13 px over
+        {650, 50, 625, 50, 531},  // over help from its right
+        {550, 0, 625, 50, 550},   // another row: both can be pressed
+        {40, 50, 50, 50, 0},      // no room on the left: at the window's edge, not beyond
+    };
+    for (const Case &c : cases) {
+        FrameButton assist, help;
+        assist.left = c.assistLeft, assist.top = c.assistTop, assist.width = 88, assist.height = 33;
+        help.left = c.helpLeft, help.top = c.helpTop, help.width = 65, help.height = 33;
+        SeparateFrameButtons(assist, help);
+        EXPECT_EQ(assist.left, c.wantLeft) << c.assistLeft << "," << c.assistTop;
+        EXPECT_EQ(assist.width, 88);
+        EXPECT_EQ(help.left, c.helpLeft);
+    }
 }
 
 TEST(MainLayoutFile, TabsArePlacedByFileOrderAndCommandsComeFromTheSections) {
