@@ -6,9 +6,11 @@
  *   [Install]                  how an install of an identifier ends: ok (default),
  *   0123456789ABCDEF0123456789ABCDEF=downloadfail      downloadfail or installfail
  *
- * Without a [Plugins] section the plug-in beside zelhost is the one installed plug-in. A
- * successful install adds the identifier to [Plugins], so a second click finds it installed.
+ * Without a [Plugins] section the plug-in beside zelhost is the one installed plug-in, listed with
+ * the file version of its SnvoMain.dll, as a host lists the version it installed. A successful
+ * install adds the identifier to [Plugins], so a second click finds it installed.
  * Plain C: a C DLL loads and frees without leaving a runtime behind. */
+#include <stdio.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -75,6 +77,29 @@ static BOOL ValidId(const wchar_t *id) {
     return TRUE;
 }
 
+/* "a.b.c.d" from the version resource of the SnvoMain.dll beside this library; empty when it has
+ * none. */
+static void OwnVersionText(wchar_t *out, size_t chars) {
+    wchar_t file[MAX_PATH];
+    DWORD ignored = 0, size;
+    void *data;
+    VS_FIXEDFILEINFO *info = NULL;
+    UINT infoBytes = 0;
+    out[0] = L'\0';
+    if (!OwnFolder(file, MAX_PATH) || wcslen(file) + 13 >= MAX_PATH) return;
+    wcscat(file, L"SnvoMain.dll");
+    size = GetFileVersionInfoSizeW(file, &ignored);
+    if (size == 0) return;
+    data = HeapAlloc(GetProcessHeap(), 0, size);
+    if (!data) return;
+    if (GetFileVersionInfoW(file, 0, size, data) && VerQueryValueW(data, L"\\", (void **)&info, &infoBytes) && info &&
+        infoBytes >= sizeof(*info))
+        _snwprintf(out, chars, L"%u.%u.%u.%u", HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
+                   HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS));
+    out[chars - 1] = L'\0';
+    HeapFree(GetProcessHeap(), 0, data);
+}
+
 /* The installed list, as the profile functions give a section. */
 static wchar_t *ReadInstalled(void) {
     wchar_t ini[MAX_PATH];
@@ -83,12 +108,10 @@ static wchar_t *ReadInstalled(void) {
     if (!buffer) return NULL;
     if (IniPath(ini, MAX_PATH)) n = GetPrivateProfileSectionW(L"Plugins", buffer, SECTION_CHARS, ini);
     if (n == 0) {
-        wchar_t folder[MAX_PATH];
-        if (OwnFolder(folder, MAX_PATH) && wcslen(folder) + 12 + 33 < SECTION_CHARS) {
-            wcscpy(buffer, OWN_ID L"=");
-            wcscat(buffer, folder);
-            wcscat(buffer, L"SnvoMain.dll");
-        }
+        wchar_t version[64];
+        OwnVersionText(version, 64);
+        wcscpy(buffer, OWN_ID L"=");
+        wcscat(buffer, version);
     }
     return buffer;
 }
@@ -189,9 +212,9 @@ __declspec(dllexport) int __cdecl ZEL_DownloadAndInstallPlugin(const wchar_t *id
         return 10;
     }
     if (GetPrivateProfileStringW(L"Plugins", NULL, L"", mainFile, MAX_PATH, ini) == 0) {
-        wcscpy(mainFile, folder);
-        wcscat(mainFile, L"SnvoMain.dll");
-        WritePrivateProfileStringW(L"Plugins", OWN_ID, mainFile, ini);
+        wchar_t version[64];
+        OwnVersionText(version, 64);
+        WritePrivateProfileStringW(L"Plugins", OWN_ID, version, ini);
     }
     wcscpy(mainFile, folder);
     wcscat(mainFile, L"plugins\\");

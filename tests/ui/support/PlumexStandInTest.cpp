@@ -60,12 +60,32 @@ protected:
 
 }  // namespace
 
-TEST_F(PlumexStandIn, WithoutSettingsListsThePluginBesideIt) {
+// The version a person reads in the plug-in's own version resource (its text form, not the
+// numbers the stand-in formats).
+std::wstring FileVersionText(const std::wstring &file) {
+    DWORD ignored = 0, size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    std::vector<char> data(size);
+    wchar_t *text = nullptr;
+    UINT chars = 0;
+    if (!size || !GetFileVersionInfoW(file.c_str(), 0, size, data.data()) ||
+        !VerQueryValueW(data.data(), L"\\StringFileInfo\\080404b0\\FileVersion", reinterpret_cast<void **>(&text),
+                        &chars) ||
+        !text)
+        return {};
+    return text;
+}
+
+TEST_F(PlumexStandIn, WithoutSettingsListsThePluginBesideItWithItsVersion) {
+    ASSERT_TRUE(
+        CopyFileW((test::BuiltPluginFolder() + L"SnvoMain.dll").c_str(), (dir_ / L"SnvoMain.dll").c_str(), FALSE));
+    const std::wstring version = FileVersionText(dir_ / L"SnvoMain.dll");
+    ASSERT_FALSE(version.empty());
     Load();
     std::vector<InstalledPlugin> list = List();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].id, ui::kOwnPluginId);
-    EXPECT_EQ(list[0].mainFile, dir_ / L"SnvoMain.dll");
+    // What the support page shows beside "PluginVer": a version, as a host lists it, not a path.
+    EXPECT_EQ(ui::PluginVersionText(list), version);
     EXPECT_NE(isInstalled_(ui::kOwnPluginId, 0), 0);
     EXPECT_EQ(isInstalled_(L"0123456789ABCDEF0123456789ABCDEF", 0), 0);
     EXPECT_EQ(isInstalled_(L"", 0), 0);
@@ -104,6 +124,7 @@ TEST_F(PlumexStandIn, InstallOutcomesAndTheirProgress) {
     std::vector<InstalledPlugin> list = List();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].id, ui::kOwnPluginId);
+    EXPECT_EQ(list[0].mainFile.find(L'\\'), std::wstring::npos) << "a version, not a path";
     EXPECT_EQ(list[1].id, L"22222222222222222222222222222222");
 }
 
