@@ -76,7 +76,9 @@ OverviewLine BuildOverviewLine(const QuickCheckRecord &record, const std::wstrin
     OverviewLine line;
     line.name = record.name;
     size_t at = std::wstring::npos;
-    if (!(record.flags & 1) && !installText.empty() && !record.target.empty())
+    // The host's plug-in manager installs by plug-in identifier: a record that names none has
+    // nothing it could install, and a link there could only end in a failed download.
+    if (!(record.flags & 1) && !installText.empty() && !record.target.empty() && !record.pluginId.empty())
         at = record.description.find(installText);
     if (at == std::wstring::npos) {
         line.plain = record.description;

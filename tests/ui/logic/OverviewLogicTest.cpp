@@ -71,6 +71,7 @@ TEST(OverviewLines, InstallLinksSplitTheDescriptionAndLandOnTheRightCharacters) 
         {{L"防火墙", L"建议开启或安装防火墙", L"未安装", L"ID1", 0}, L"建议开启或", L"安装防火墙"},
         {{L"杀毒软件", L"建议安装杀毒软件", L"", L"ID2", 0}, L"建议安装杀毒软件", L""},        // no target: no link
         {{L"杀毒软件", L"建议安装杀毒软件", L"未安装", L"ID3", 1}, L"建议安装杀毒软件", L""},  // plain-text flag
+        {{L"杀毒软件", L"建议安装杀毒软件", L"未安装", L"", 0}, L"建议安装杀毒软件", L""},     // no plug-in named
         {{L"工具", L"建议开启实时防护", L"已安装", L"ID4", 0}, L"建议开启实时防护", L""},
     };
     std::vector<OverviewLine> lines;

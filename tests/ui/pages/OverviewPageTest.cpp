@@ -122,6 +122,23 @@ TEST_F(OverviewPageTest, ShowsTheLastRunAndTheSecuritySummaryWithItsInstallLink)
         SendMessageW(page->Hwnd(), WM_NOTIFY, IDC_OVERVIEW_RICHTEXT, reinterpret_cast<LPARAM>(&click));
         EXPECT_TRUE(Record().boxes.empty());
     }
+    // zelhost's own stand-in, without settings beside it: the install goes through, and a second
+    // click finds the plug-in installed.
+    {
+        test::TempDir hostFolder;
+        ASSERT_TRUE(CopyFileW((test::BuiltPluginFolder() + L"Plumex.dll").c_str(), (hostFolder / L"Plumex.dll").c_str(),
+                              FALSE));
+        HostFolderValue host(hostFolder.Path());
+        ENLINK click{};
+        click.nmhdr = {rich, IDC_OVERVIEW_RICHTEXT, EN_LINK};
+        click.msg = WM_LBUTTONUP;
+        click.chrg = {link.start, link.end};
+        Record() = Recorded{};
+        SendMessageW(page->Hwnd(), WM_NOTIFY, IDC_OVERVIEW_RICHTEXT, reinterpret_cast<LPARAM>(&click));
+        EXPECT_TRUE(Record().boxes.empty()) << "an install that succeeds shows no failure";
+        SendMessageW(page->Hwnd(), WM_NOTIFY, IDC_OVERVIEW_RICHTEXT, reinterpret_cast<LPARAM>(&click));
+        EXPECT_EQ(Record().boxes, std::vector<std::wstring>{L"Installed"});
+    }
     page.reset();
     DestroyWindow(main);
     Pump(20);
