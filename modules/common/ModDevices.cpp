@@ -70,46 +70,11 @@ bool ListDevices(const GUID *setupClass, std::vector<DeviceInfo> &devices) {
 }
 
 std::wstring ProblemText(ULONG code) {
-    switch (code) {
-        case 1:
-            return L"设备未正确配置";
-        case 3:
-            return L"驱动程序可能已损坏";
-        case 10:
-            return L"设备无法启动";
-        case 12:
-            return L"可用资源不足";
-        case 14:
-            return L"需要重新启动计算机";
-        case 18:
-            return L"需要重新安装驱动程序";
-        case 19:
-            return L"注册表中的配置信息不完整或已损坏";
-        case 21:
-            return L"正在删除此设备";
-        case 22:
-            return L"设备已被禁用";
-        case 24:
-            return L"设备不存在或未正常工作";
-        case 28:
-            return L"未安装驱动程序";
-        case 29:
-            return L"设备已在固件中禁用";
-        case 31:
-            return L"设备工作不正常";
-        case 32:
-            return L"驱动程序服务已禁用";
-        case 37:
-            return L"驱动程序初始化失败";
-        case 39:
-            return L"驱动程序损坏或缺失";
-        case 43:
-            return L"设备报告了问题并已停止";
-        case 52:
-            return L"驱动程序未经数字签名";
-        default:
-            return FormatW(L"设备存在问题（代码 %lu）", code);
-    }
+    // The codes with a text of their own; the table names them "DeviceProblem<code>".
+    static const ULONG kKnown[] = {1, 3, 10, 12, 14, 18, 19, 21, 22, 24, 28, 29, 31, 32, 37, 39, 43, 52};
+    for (ULONG known : kKnown)
+        if (code == known) return UiText(FormatW(L"DeviceProblem%lu", code).c_str());
+    return UiFormat(L"DeviceProblemCode", static_cast<int>(code));
 }
 
 }  // namespace snvo::mod

@@ -51,6 +51,10 @@ std::wstring UiText(const wchar_t *key) {
 
 std::wstring SecurityText() { return UiText(L"Security"); }
 
+std::wstring WithNote(const std::wstring &text, const std::wstring &note) {
+    return UiFormat(L"TextWithNote", text.c_str(), note.c_str());
+}
+
 std::wstring ConfigText(const wchar_t *section, const wchar_t *key, const wchar_t *fallback) {
     wchar_t buf[2048] = {};
     std::wstring file = PluginPath(L"common\\config\\check\\config.ini");

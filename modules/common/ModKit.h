@@ -16,6 +16,7 @@
 #include "base/Com.h"
 #include "base/Encoding.h"
 #include "base/Files.h"
+#include "base/UiFormat.h"
 #include "base/Win.h"
 
 #include <cstdint>
@@ -139,6 +140,19 @@ std::wstring ModuleName();
 // missing, as everywhere in the plug-in. Statuses, proposals and progress texts that a module
 // writes into a report come from here, so the window and the report speak one language.
 std::wstring UiText(const wchar_t *key);
+// A UI text used as a format; a text whose placeholders do not fit the arguments is logged and
+// used as it stands.
+template <typename... A>
+std::wstring UiFormat(const wchar_t *key, A... args) {
+    return FormatUiW(UiText(key), args...);
+}
+// The same for a count n: the key's singular form ("<key>One") when n is 1 and the table has one.
+template <typename... A>
+std::wstring UiCount(const wchar_t *key, int n, A... args) {
+    return FormatUiW(CountText([](const wchar_t *k) { return UiText(k); }, key, n), args...);
+}
+// A text with a note after it, bracketed as the table's language brackets ("TextWithNote").
+std::wstring WithNote(const std::wstring &text, const std::wstring &note);
 // The text that marks a trusted or safe finding (UI key "Security").
 std::wstring SecurityText();
 
@@ -294,13 +308,13 @@ struct DeviceInfo {
 };
 // Present devices of a setup class (null: every class). False when SetupAPI cannot enumerate.
 bool ListDevices(const GUID *setupClass, std::vector<DeviceInfo> &devices);
-// A short Chinese text for a configuration-manager problem code.
+// A short text for a configuration-manager problem code, in the string table's language.
 std::wstring ProblemText(ULONG code);
 
 struct AdapterInfo {
-    std::wstring name;         // friendly name ("本地连接")
+    std::wstring name;         // friendly name, as the system names the connection
     std::wstring description;  // adapter model
-    std::wstring typeText;     // Chinese text of the interface type
+    std::wstring typeText;     // the interface type, in the string table's language
     DWORD ifType = 0;
     bool up = false;
     bool loopback = false;

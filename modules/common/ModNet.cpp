@@ -18,19 +18,19 @@ std::wstring Ipv4Text(const SOCKADDR *sa) {
 std::wstring TypeText(DWORD type) {
     switch (type) {
         case IF_TYPE_ETHERNET_CSMACD:
-            return L"以太网";
+            return UiText(L"NetTypeEthernet");
         case IF_TYPE_IEEE80211:
-            return L"无线网络";
+            return UiText(L"NetTypeWireless");
         case IF_TYPE_SOFTWARE_LOOPBACK:
-            return L"本地回环";
+            return UiText(L"NetTypeLoopback");
         case IF_TYPE_PPP:
-            return L"拨号连接";
+            return UiText(L"NetTypeDialUp");
         case IF_TYPE_TUNNEL:
-            return L"隧道";
+            return UiText(L"NetTypeTunnel");
         case IF_TYPE_ISO88025_TOKENRING:
-            return L"令牌环网";
+            return UiText(L"NetTypeTokenRing");
         default:
-            return L"其他网络";
+            return UiText(L"NetTypeOther");
     }
 }
 

@@ -21,7 +21,7 @@ using namespace snvo::mod;
 
 namespace {
 
-const wchar_t kNotFound[] = L"未检测到此设备";
+std::wstring NotFound() { return mod::UiText(L"GenNotFound"); }
 
 std::wstring Join(const std::vector<std::wstring> &parts, const wchar_t *separator = L"; ") {
     std::wstring out;
@@ -58,15 +58,15 @@ std::wstring CpuText() {
         GetNativeSystemInfo(&si);
         count = static_cast<int>(si.dwNumberOfProcessors);
     }
-    if (name.empty()) name = L"未知处理器";
-    return count > 0 ? FormatW(L"%s（%d 个逻辑处理器）", name.c_str(), count) : name;
+    if (name.empty()) name = mod::UiText(L"GenUnknownCpu");
+    return count > 0 ? mod::UiCount(L"GenCpu", count, name.c_str(), count) : name;
 }
 
 std::wstring MemoryText() {
     MEMORYSTATUSEX ms{};
     ms.dwLength = sizeof(ms);
-    if (!GlobalMemoryStatusEx(&ms)) return L"无法读取内存信息";
-    return FormatW(L"物理内存 %s，可用 %s", SizeText(ms.ullTotalPhys).c_str(), SizeText(ms.ullAvailPhys).c_str());
+    if (!GlobalMemoryStatusEx(&ms)) return mod::UiText(L"GenNoMemoryInfo");
+    return mod::UiFormat(L"GenMemory", SizeText(ms.ullTotalPhys).c_str(), SizeText(ms.ullAvailPhys).c_str());
 }
 
 std::wstring DiskText() {
@@ -84,10 +84,10 @@ std::wstring DiskText() {
     }
     std::wstring text = Join(disks);
     if (!volumes.empty()) {
-        std::wstring summary = FormatW(L"本地磁盘共 %s（%s）", SizeText(total).c_str(), Join(volumes, L", ").c_str());
-        text = text.empty() ? summary : text + L"；" + summary;
+        std::wstring summary = mod::UiFormat(L"GenDiskTotal", SizeText(total).c_str(), Join(volumes, L", ").c_str());
+        text = text.empty() ? summary : mod::UiFormat(L"GenDiskAndVolumes", text.c_str(), summary.c_str());
     }
-    return text.empty() ? std::wstring(kNotFound) : text;
+    return text.empty() ? NotFound() : text;
 }
 
 void DisplayTexts(std::wstring &display, std::wstring &video) {
@@ -100,13 +100,14 @@ void DisplayTexts(std::wstring &display, std::wstring &video) {
             DISPLAY_DEVICEW monitor{};
             monitor.cb = sizeof(monitor);
             std::wstring name = EnumDisplayDevicesW(adapter.DeviceName, 0, &monitor, 0) ? Trim(monitor.DeviceString)
-                                                                                        : std::wstring(L"显示器");
-            if (name.empty()) name = L"显示器";
+                                                                                        : mod::UiText(L"GenMonitor");
+            if (name.empty()) name = mod::UiText(L"GenMonitor");
             DEVMODEW mode{};
             mode.dmSize = sizeof(mode);
             if (EnumDisplaySettingsW(adapter.DeviceName, ENUM_CURRENT_SETTINGS, &mode))
-                name += FormatW(L"（%lu×%lu，%lu 位色，%lu Hz）", mode.dmPelsWidth, mode.dmPelsHeight,
-                                mode.dmBitsPerPel, mode.dmDisplayFrequency);
+                name = mod::UiFormat(L"GenMonitorMode", name.c_str(), static_cast<int>(mode.dmPelsWidth),
+                                     static_cast<int>(mode.dmPelsHeight), static_cast<int>(mode.dmBitsPerPel),
+                                     static_cast<int>(mode.dmDisplayFrequency));
             monitors.push_back(name);
         }
         adapter = DISPLAY_DEVICEW{};
@@ -114,11 +115,11 @@ void DisplayTexts(std::wstring &display, std::wstring &video) {
     }
     if (monitors.empty()) {
         int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-        if (w > 0 && h > 0) monitors.push_back(FormatW(L"显示器（%d×%d）", w, h));
+        if (w > 0 && h > 0) monitors.push_back(mod::UiFormat(L"GenMonitorSize", w, h));
     }
     if (adapters.empty()) adapters = DeviceNames(GUID_DEVCLASS_DISPLAY);
-    display = monitors.empty() ? std::wstring(kNotFound) : Join(monitors);
-    video = adapters.empty() ? std::wstring(kNotFound) : Join(adapters);
+    display = monitors.empty() ? NotFound() : Join(monitors);
+    video = adapters.empty() ? NotFound() : Join(adapters);
 }
 
 std::wstring SoundText() {
@@ -142,7 +143,7 @@ std::wstring SoundText() {
         }
     }
     std::wstring text = Join(names);
-    return text.empty() ? std::wstring(kNotFound) : text;
+    return text.empty() ? NotFound() : text;
 }
 
 std::wstring NetworkCardText() {
@@ -153,7 +154,7 @@ std::wstring NetworkCardText() {
             if (!a.loopback) names.push_back(a.description.empty() ? a.name : a.description);
     if (names.empty()) names = DeviceNames(GUID_DEVCLASS_NET);
     std::wstring text = Join(names);
-    return text.empty() ? std::wstring(kNotFound) : text;
+    return text.empty() ? NotFound() : text;
 }
 
 std::wstring CdromText() {
@@ -165,18 +166,18 @@ std::wstring CdromText() {
         if (GetDriveTypeW(d) == DRIVE_CDROM) letters.push_back(FormatW(L"%c:", d[0]));
     std::wstring text = Join(names);
     if (!letters.empty()) {
-        std::wstring drivesText = L"光驱盘符 " + Join(letters, L", ");
-        text = text.empty() ? drivesText : text + L"（" + drivesText + L"）";
+        std::wstring drivesText = mod::UiFormat(L"GenCdromLetters", Join(letters, L", ").c_str());
+        text = text.empty() ? drivesText : mod::WithNote(text, drivesText);
     }
-    return text.empty() ? std::wstring(kNotFound) : text;
+    return text.empty() ? NotFound() : text;
 }
 
 std::wstring MouseText() {
     std::wstring text = Join(DeviceNames(GUID_DEVCLASS_MOUSE));
     if (!text.empty()) return text;
-    if (!GetSystemMetrics(SM_MOUSEPRESENT)) return kNotFound;
+    if (!GetSystemMetrics(SM_MOUSEPRESENT)) return NotFound();
     int buttons = GetSystemMetrics(SM_CMOUSEBUTTONS);
-    return buttons > 0 ? FormatW(L"已连接鼠标（%d 键）", buttons) : std::wstring(L"已连接鼠标");
+    return buttons > 0 ? mod::UiCount(L"GenMouseButtons", buttons, buttons) : mod::UiText(L"GenMouse");
 }
 
 std::wstring OsText() {
@@ -202,7 +203,9 @@ std::wstring OsText() {
     }
     std::wstring text = product.empty() ? std::wstring(L"Windows") : product;
     if (!csd.empty()) text += L" " + csd;
-    if (!version.empty()) text += L"（版本 " + version + (build.empty() ? L"" : L"." + build) + L"）";
+    if (!version.empty())
+        text = mod::WithNote(text,
+                             mod::UiFormat(L"GenVersion", (build.empty() ? version : version + L"." + build).c_str()));
     return text;
 }
 
@@ -213,7 +216,7 @@ std::wstring IeVersionText() {
         if (v.empty()) v = Trim(ReadString(key.get(), L"Version"));
         if (!v.empty()) return v;
     }
-    return L"未安装";
+    return mod::UiText(L"TextNotInstalled");
 }
 
 // One page-file entry: "C:\pagefile.sys 1024 2048", "?:\pagefile.sys" or "C:\pagefile.sys".
@@ -265,7 +268,7 @@ std::wstring WorkgroupText() {
     if (NetGetJoinInformation(nullptr, &name, &status) == NERR_Success && name) {
         std::wstring text = name;
         NetApiBufferFree(name);
-        if (status == NetSetupDomainName) return text + L"（域）";
+        if (status == NetSetupDomainName) return mod::UiFormat(L"GenDomain", text.c_str());
         if (!text.empty()) return text;
     }
     WKSTA_INFO_100 *info = nullptr;
@@ -274,7 +277,7 @@ std::wstring WorkgroupText() {
         NetApiBufferFree(info);
         if (!text.empty()) return text;
     }
-    return L"未加入工作组";
+    return mod::UiText(L"GenNoWorkgroup");
 }
 
 std::wstring IpText() {
@@ -286,7 +289,7 @@ std::wstring IpText() {
             for (const auto &addr : a.addresses) ips.push_back(addr.substr(0, addr.find(L'/')));
         }
     std::wstring text = Join(ips, L", ");
-    return text.empty() ? std::wstring(L"未分配 IP 地址") : text;
+    return text.empty() ? mod::UiText(L"GenNoIp") : text;
 }
 
 }  // namespace
@@ -419,7 +422,7 @@ SNVO_MODULE_EXPORT int __cdecl Check001003(void **result, SnvoProgressFn progres
         DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
         if (GetComputerNameW(name, &size)) CopyField(r->computerName, name);
         std::wstring description = ComputerDescription();
-        CopyField(r->description, description.empty() ? std::wstring(L"未设置") : description);
+        CopyField(r->description, description.empty() ? mod::UiText(L"TextNotSet") : description);
         CopyField(r->workgroup, WorkgroupText());
         CopyField(r->ipAddress, IpText());
         *result = r;

@@ -18,8 +18,8 @@ int CheckDevices(void **result, SnvoProgressFn progress, int *count, bool onlyPr
         // No device list at all: one record saying so, never a failed check.
         auto *r = NewRecord<SNVO_HARDWARE_RECORD>();
         if (!r) return -1;
-        CopyField(r->name, L"硬件设备");
-        CopyField(r->value, L"系统未提供设备列表，无法检测");
+        CopyField(r->name, mod::UiText(L"HwDevices"));
+        CopyField(r->value, mod::UiText(L"HwNoDeviceList"));
         *result = r;
         return 0;
     }
@@ -31,10 +31,11 @@ int CheckDevices(void **result, SnvoProgressFn progress, int *count, bool onlyPr
         if (p.Tick(mod::UiText(L"ProgressDrivers"))) break;
         auto *r = list.Add();
         if (!r) break;
-        CopyField(r->name, d.className.empty() ? std::wstring(L"其他设备") : d.className);
+        CopyField(r->name, d.className.empty() ? mod::UiText(L"HwOtherDevice") : d.className);
         std::wstring value = d.name;
-        if (!d.driverVersion.empty()) value += L"（驱动程序版本 " + d.driverVersion + L"）";
-        if (d.problem) value += L"（" + ProblemText(d.problemCode) + L"）";
+        if (!d.driverVersion.empty())
+            value = mod::WithNote(value, mod::UiFormat(L"HwDriverVersion", d.driverVersion.c_str()));
+        if (d.problem) value = mod::WithNote(value, ProblemText(d.problemCode));
         CopyField(r->value, value);
         CopyField(r->innerid, d.instanceId);
         r->flag = d.problem ? 1 : 0;

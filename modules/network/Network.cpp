@@ -57,24 +57,23 @@ SNVO_MODULE_EXPORT int __cdecl Check004001(void **result, SnvoProgressFn progres
         std::wstring name, desc;
         if (!listed) {
             name = mod::UiText(L"NetStateUnknown");
-            desc = L"系统未提供网络适配器信息，无法判断网络连接状态。";
+            desc = mod::UiText(L"NetDescNoAdapterInfo");
         } else if (up == 0) {
             name = mod::UiText(L"NetStateDisconnected");
-            desc = L"没有处于工作状态的网络适配器，请检查网线或无线网络连接。";
+            desc = mod::UiText(L"NetDescNoAdapterUp");
         } else if (withAddress == 0) {
             name = mod::UiText(L"NetStateLimited");
-            desc = FormatW(L"网络适配器（%s）已连接，但没有获得 IP 地址，请检查 DHCP 或手动设置的地址。",
-                           JoinList(upNames).c_str());
+            desc = mod::UiFormat(L"NetDescNoAddress", JoinList(upNames).c_str());
         } else if (gateways.empty()) {
             name = mod::UiText(L"NetStateLocalOnly");
-            desc = FormatW(L"网络适配器（%s）已连接，但没有默认网关，只能访问本地网络。", JoinList(upNames).c_str());
+            desc = mod::UiFormat(L"NetDescNoGateway", JoinList(upNames).c_str());
         } else if (dns.empty()) {
             name = mod::UiText(L"NetStateLimited");
-            desc = FormatW(L"已连接，默认网关 %s，但没有 DNS 服务器，无法解析网址。", JoinList(gateways).c_str());
+            desc = mod::UiFormat(L"NetDescNoDns", JoinList(gateways).c_str());
         } else {
             name = mod::UiText(L"NetStateConnected");
-            desc = FormatW(L"%d 个网络适配器工作正常（%s），默认网关 %s，DNS 服务器 %s。", up,
-                           JoinList(upNames).c_str(), JoinList(gateways).c_str(), JoinList(dns).c_str());
+            desc = mod::UiCount(L"NetDescConnected", up, up, JoinList(upNames).c_str(), JoinList(gateways).c_str(),
+                                JoinList(dns).c_str());
         }
         CopyField(r->name, name);
         CopyField(r->desc, desc);
@@ -98,9 +97,9 @@ SNVO_MODULE_EXPORT int __cdecl Check004002(void **result, SnvoProgressFn progres
         if (!ListAdapters(adapters)) {
             auto *r = list.Add();
             if (!r) return -1;
-            CopyField(r->name, L"网络适配器");
-            CopyField(r->type, L"未知");
-            CopyField(r->value, L"系统未提供网络适配器信息");
+            CopyField(r->name, mod::UiText(L"NetAdapter"));
+            CopyField(r->type, mod::UiText(L"NetTypeUnknown"));
+            CopyField(r->value, mod::UiText(L"NetNoAdapterInfo"));
         }
         int checked = 0;
         for (const auto &a : adapters) {
@@ -109,13 +108,14 @@ SNVO_MODULE_EXPORT int __cdecl Check004002(void **result, SnvoProgressFn progres
             auto *r = list.Add();
             if (!r) break;
             std::wstring name = a.name;
-            if (!a.description.empty() && a.description != a.name) name += L"（" + a.description + L"）";
+            if (!a.description.empty() && a.description != a.name) name = mod::WithNote(name, a.description);
             CopyField(r->name, name);
-            CopyField(r->type, a.typeText + (a.up ? L"，已连接" : L"，未连接"));
+            CopyField(r->type, mod::UiFormat(a.up ? L"NetAdapterUp" : L"NetAdapterDown", a.typeText.c_str()));
             std::wstring addresses = JoinList(a.addresses);
-            CopyField(r->value, addresses.empty() ? std::wstring(L"无 IP 地址") : addresses);
+            CopyField(r->value, addresses.empty() ? mod::UiText(L"NetNoAddress") : addresses);
             std::wstring gateways = JoinList(a.gateways);
-            CopyField(r->value2, gateways.empty() ? std::wstring(L"无默认网关") : L"网关 " + gateways);
+            CopyField(r->value2,
+                      gateways.empty() ? mod::UiText(L"NetNoGateway") : mod::UiFormat(L"NetGateway", gateways.c_str()));
         }
         std::vector<std::wstring> dns;
         std::wstring host, domain;
@@ -123,11 +123,12 @@ SNVO_MODULE_EXPORT int __cdecl Check004002(void **result, SnvoProgressFn progres
             if (dns.empty())
                 for (const auto &a : adapters) dns.insert(dns.end(), a.dnsServers.begin(), a.dnsServers.end());
             if (auto *r = list.Add()) {
-                CopyField(r->name, L"DNS 服务器");
+                CopyField(r->name, mod::UiText(L"NetDnsServers"));
                 CopyField(r->type, L"DNS");
                 std::wstring servers = JoinList(dns);
-                CopyField(r->value, servers.empty() ? std::wstring(L"未设置") : servers);
-                CopyField(r->value2, domain.empty() ? L"主机名 " + host : L"主机名 " + host + L"." + domain);
+                CopyField(r->value, servers.empty() ? mod::UiText(L"TextNotSet") : servers);
+                CopyField(r->value2,
+                          mod::UiFormat(L"NetHostName", (domain.empty() ? host : host + L"." + domain).c_str()));
             }
         }
         if (auto key = OpenKey(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings")) {
@@ -136,10 +137,11 @@ SNVO_MODULE_EXPORT int __cdecl Check004002(void **result, SnvoProgressFn progres
                 ReadDword(key.get(), L"ProxyEnable", enabled);
                 std::wstring server = Trim(ReadString(key.get(), L"ProxyServer"));
                 std::wstring script = Trim(ReadString(key.get(), L"AutoConfigURL"));
-                CopyField(r->name, L"代理服务器");
-                CopyField(r->type, L"代理");
-                CopyField(r->value, enabled && !server.empty() ? server : std::wstring(L"未使用代理服务器"));
-                CopyField(r->value2, script.empty() ? std::wstring(L"无自动配置脚本") : L"自动配置脚本 " + script);
+                CopyField(r->name, mod::UiText(L"NetProxyServer"));
+                CopyField(r->type, mod::UiText(L"NetProxy"));
+                CopyField(r->value, enabled && !server.empty() ? server : mod::UiText(L"NetNoProxy"));
+                CopyField(r->value2, script.empty() ? mod::UiText(L"NetNoAutoConfig")
+                                                    : mod::UiFormat(L"NetAutoConfig", script.c_str()));
             }
         }
         *count = checked;

@@ -14,8 +14,8 @@ constexpr size_t kMaxFiles = 50000;
 
 struct JunkRoot {
     int kind;
-    const wchar_t *type;
-    std::wstring folder;  // full path, no trailing backslash
+    const wchar_t *typeKey;  // its folder name in the string table
+    std::wstring folder;     // full path, no trailing backslash
     bool recursive;
     const wchar_t *extension;  // null: every file
 };
@@ -60,7 +60,7 @@ std::vector<std::wstring> DriveRoots() {
 
 std::vector<JunkRoot> Roots() {
     std::vector<JunkRoot> roots;
-    auto add = [&](int kind, const wchar_t *type, const std::wstring &folder, bool recursive, const wchar_t *ext) {
+    auto add = [&](int kind, const wchar_t *typeKey, const std::wstring &folder, bool recursive, const wchar_t *ext) {
         if (folder.empty()) return;
         std::wstring full = FullPath(folder);
         if (full.size() <= 3) return;  // never a whole drive recursively
@@ -69,31 +69,31 @@ std::vector<JunkRoot> Roots() {
         // A folder inside an earlier recursive root of every file is already covered.
         for (const auto &r : roots)
             if (r.recursive && !r.extension && (Under(full, r.folder) || EqualsNoCase(full, r.folder))) return;
-        roots.push_back({kind, type, full, recursive, ext});
+        roots.push_back({kind, typeKey, full, recursive, ext});
     };
-    add(1, L"用户临时文件", KnownFolder(Folder::Temp), true, nullptr);
-    add(2, L"系统临时文件", KnownFolder(Folder::WindowsTemp), true, nullptr);
-    add(3, L"IE 浏览器缓存", KnownFolder(Folder::InternetCache), true, nullptr);
+    add(1, L"JunkUserTemp", KnownFolder(Folder::Temp), true, nullptr);
+    add(2, L"JunkSystemTemp", KnownFolder(Folder::WindowsTemp), true, nullptr);
+    add(3, L"JunkIeCache", KnownFolder(Folder::InternetCache), true, nullptr);
     std::wstring local = KnownFolder(Folder::LocalAppData);
     if (!local.empty()) {
         for (const auto &profile : Subfolders(local + L"\\Google\\Chrome\\User Data")) {
-            add(4, L"浏览器缓存", profile + L"\\Cache", true, nullptr);
-            add(4, L"浏览器缓存", profile + L"\\Code Cache", true, nullptr);
+            add(4, L"JunkBrowserCache", profile + L"\\Cache", true, nullptr);
+            add(4, L"JunkBrowserCache", profile + L"\\Code Cache", true, nullptr);
         }
         for (const auto &profile : Subfolders(local + L"\\Mozilla\\Firefox\\Profiles"))
-            add(4, L"浏览器缓存", profile + L"\\cache2", true, nullptr);
+            add(4, L"JunkBrowserCache", profile + L"\\cache2", true, nullptr);
     }
     std::wstring windows = KnownFolder(Folder::Windows);
     if (!windows.empty()) {
-        add(5, L"系统错误转储文件", windows + L"\\Minidump", true, nullptr);
-        add(7, L"临时文件", windows, false, L".tmp");
+        add(5, L"JunkMinidump", windows + L"\\Minidump", true, nullptr);
+        add(7, L"JunkTempFiles", windows, false, L".tmp");
     }
     for (const auto &drive : DriveRoots()) {
-        for (const auto &found : Subfolders(drive, L"FOUND.*")) add(6, L"磁盘检查碎片文件", found, true, L".chk");
+        for (const auto &found : Subfolders(drive, L"FOUND.*")) add(6, L"JunkChkFragments", found, true, L".chk");
         if (!FileRoot().empty())
-            add(7, L"临时文件", drive, false, L".tmp");
+            add(7, L"JunkTempFiles", drive, false, L".tmp");
         else
-            roots.push_back({7, L"临时文件", drive, false, L".tmp"});  // a drive root, files only
+            roots.push_back({7, L"JunkTempFiles", drive, false, L".tmp"});  // a drive root, files only
     }
     return roots;
 }
@@ -109,6 +109,8 @@ struct Walk {
     const Deadline &deadline;
     std::vector<JunkFile> &found;
     std::wstring plugin;
+    std::wstring progressText = UiText(L"ProgressSysTrash");
+    std::wstring type;  // the folder name of the root being walked
     bool stop = false;
 
     void Folder(const JunkRoot &root, const std::wstring &folder, int depth) {
@@ -117,7 +119,7 @@ struct Walk {
         UniqueFindHandle h(FindFirstFileW((folder + L"\\*").c_str(), &fd));
         if (!h) return;
         do {
-            if (found.size() >= kMaxFiles || deadline.Expired() || progress.Tick(L"正在扫描系统垃圾文件...")) {
+            if (found.size() >= kMaxFiles || deadline.Expired() || progress.Tick(progressText)) {
                 stop = true;
                 return;
             }
@@ -132,7 +134,7 @@ struct Walk {
             if (!Accepts(root, name, fd.dwFileAttributes) || path.size() >= 1027) continue;
             JunkFile j;
             j.kind = root.kind;
-            j.type = root.type;
+            j.type = type;
             j.path = path;
             j.size = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
             found.push_back(std::move(j));
@@ -147,6 +149,7 @@ std::wstring PluginFolderFull() { return FullPath(PluginFolder()); }
 void ScanJunkFiles(Progress &progress, const Deadline &deadline, std::vector<JunkFile> &found) {
     Walk walk{progress, deadline, found, PluginFolderFull()};
     for (const auto &root : Roots()) {
+        walk.type = UiText(root.typeKey);
         walk.Folder(root, root.folder, 0);
         if (walk.stop) break;
     }

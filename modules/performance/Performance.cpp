@@ -82,8 +82,8 @@ SNVO_MODULE_EXPORT int __cdecl Check006001(void **result, SnvoProgressFn progres
             CopyField(r->name, root.substr(0, 2));
             wchar_t label[MAX_PATH + 1] = {}, fs[64] = {};
             GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, fs, 64);
-            std::wstring vol = label[0] ? std::wstring(label) : std::wstring(L"本地磁盘");
-            if (fs[0]) vol += FormatW(L"（%s）", fs);
+            std::wstring vol = label[0] ? std::wstring(label) : mod::UiText(L"DiskLocal");
+            if (fs[0]) vol = mod::WithNote(vol, fs);
             CopyField(r->vol, vol);
             r->totalBytes = static_cast<int64_t>(total.QuadPart);
             r->freeBytes = static_cast<int64_t>(freeTotal.QuadPart);

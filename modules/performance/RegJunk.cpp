@@ -115,10 +115,12 @@ void ScanSubkeys(const Source &s, const wchar_t *base, int kind, const wchar_t *
 }  // namespace
 
 void ScanRegistryJunk(Progress &progress, const Deadline &deadline, std::vector<RegJunk> &found) {
+    const std::wstring uninstall = UiText(L"RegJunkUninstall"), appPath = UiText(L"RegJunkAppPath"),
+                       sharedDll = UiText(L"RegJunkSharedDll");
     for (const Source &s : Sources(true))
-        ScanSubkeys(s, kUninstall, kUninstallJunk, L"无效的软件卸载信息", UninstallMissing, progress, deadline, found);
+        ScanSubkeys(s, kUninstall, kUninstallJunk, uninstall.c_str(), UninstallMissing, progress, deadline, found);
     for (const Source &s : Sources(true))
-        ScanSubkeys(s, kAppPaths, kAppPathJunk, L"无效的应用程序路径", AppPathMissing, progress, deadline, found);
+        ScanSubkeys(s, kAppPaths, kAppPathJunk, appPath.c_str(), AppPathMissing, progress, deadline, found);
     for (const Source &s : Sources(false)) {
         auto key = OpenKey(s.hive, kSharedDlls, KEY_READ, s.view);
         if (!key) continue;
@@ -128,7 +130,7 @@ void ScanRegistryJunk(Progress &progress, const Deadline &deadline, std::vector<
             if (v.name.empty() || !LocalPathMissing(v.name)) continue;
             RegJunk j;
             j.kind = kSharedDllJunk;
-            j.type = L"无效的共享组件记录";
+            j.type = sharedDll;
             j.display = DisplayKey(s.hive, s.view, kSharedDlls);
             j.missing = v.name;
             j.key = FormatKeyRef(s.hive, s.view, kSharedDlls, v.name.c_str());

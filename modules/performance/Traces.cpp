@@ -56,7 +56,9 @@ void AddValues(const std::wstring &path, int kind, const wchar_t *type, std::vec
         t.data = ValueText(v);
         if (kind == kRunMru && t.data.size() >= 2 && t.data.compare(t.data.size() - 2, 2, L"\\1") == 0)
             t.data.resize(t.data.size() - 2);
-        if (t.data.empty()) t.data = FormatW(L"%s 第 %s 项", fallbackLabel ? fallbackLabel : L"记录", v.name.c_str());
+        if (t.data.empty())
+            t.data = UiFormat(L"TraceItemOf", fallbackLabel ? fallbackLabel : UiText(L"TraceRecord").c_str(),
+                              v.name.c_str());
         t.key = FormatKeyRef(HKEY_CURRENT_USER, 0, path, v.name.c_str());
         if (!Fits(t.key)) continue;
         found.push_back(std::move(t));
@@ -157,31 +159,31 @@ void FixOrderList(HKEY key, const std::wstring &removed) {
 
 void ScanBrowserTraces(Progress &progress, const Deadline &deadline, std::vector<Trace> &found) {
     progress.Report(mod::UiText(L"ProgressTypedUrls"));
-    AddValues(kTypedUrls, kTypedUrl, L"地址栏输入的网址", found);
+    AddValues(kTypedUrls, kTypedUrl, UiText(L"TraceTypedUrl").c_str(), found);
     if (progress.Report(mod::UiText(L"ProgressCookies"))) return;
-    AddFolder(Folder::Cookies, kCookie, L"Cookie 文件", 2, deadline, found);
+    AddFolder(Folder::Cookies, kCookie, UiText(L"TraceCookie").c_str(), 2, deadline, found);
     if (progress.Report(mod::UiText(L"ProgressHistory"))) return;
-    AddFolder(Folder::History, kHistory, L"浏览历史记录", kMaxDepth, deadline, found);
+    AddFolder(Folder::History, kHistory, UiText(L"TraceHistory").c_str(), kMaxDepth, deadline, found);
 }
 
 void ScanAppTraces(Progress &progress, const Deadline &deadline, std::vector<Trace> &found) {
     progress.Report(mod::UiText(L"ProgressRecentDocs"));
-    AddValues(kRecentDocs, kRecentDoc, L"最近打开的文档", found);
+    AddValues(kRecentDocs, kRecentDoc, UiText(L"TraceRecentDoc").c_str(), found);
     if (auto key = OpenKey(HKEY_CURRENT_USER, kRecentDocs))
         for (const auto &sub : SubKeys(key.get()))
-            AddValues(std::wstring(kRecentDocs) + L"\\" + sub, kRecentDoc, L"最近打开的文档", found);
-    AddValues(kRunMruKey, kRunMru, L"运行对话框记录", found);
+            AddValues(std::wstring(kRecentDocs) + L"\\" + sub, kRecentDoc, UiText(L"TraceRecentDoc").c_str(), found);
+    AddValues(kRunMruKey, kRunMru, UiText(L"TraceRunMru").c_str(), found);
     if (progress.Report(mod::UiText(L"ProgressDialogMru"))) return;
     for (const wchar_t *list : kDialogLists) {
         std::wstring base = std::wstring(kComDlg) + L"\\" + list;
-        AddValues(base, kDialogMru, L"打开/保存对话框记录", found, list);
+        AddValues(base, kDialogMru, UiText(L"TraceDialogMru").c_str(), found, list);
         if (auto key = OpenKey(HKEY_CURRENT_USER, base))
             for (const auto &sub : SubKeys(key.get()))
-                AddValues(base + L"\\" + sub, kDialogMru, L"打开/保存对话框记录", found, sub.c_str());
+                AddValues(base + L"\\" + sub, kDialogMru, UiText(L"TraceDialogMru").c_str(), found, sub.c_str());
     }
-    for (const wchar_t *list : kAppLists) AddValues(list, kAppRecentFile, L"程序最近使用的文件", found);
+    for (const wchar_t *list : kAppLists) AddValues(list, kAppRecentFile, UiText(L"TraceAppRecent").c_str(), found);
     if (progress.Report(mod::UiText(L"ProgressRecentShortcuts"))) return;
-    AddFolder(Folder::Recent, kRecentShortcut, L"最近使用的文件快捷方式", 1, deadline, found);
+    AddFolder(Folder::Recent, kRecentShortcut, UiText(L"TraceRecentShortcut").c_str(), 1, deadline, found);
 }
 
 bool IsTraceKey(const std::wstring &key, bool browser) {

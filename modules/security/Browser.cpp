@@ -41,24 +41,26 @@ const SettingRule *RuleFor(const BrowserSetting &s, const BrowserKnowledge &k) {
 
 const std::vector<BrowserSetting> &BrowserSettings() {
     static const std::vector<BrowserSetting> settings = {
-        {L"StartPage", L"浏览器首页", HKEY_CURRENT_USER, kMain, L"Start Page", SettingKind::Url},
-        {L"DefaultStartPage", L"默认首页", HKEY_LOCAL_MACHINE, kMain, L"Start Page", SettingKind::Url},
-        {L"DefaultPageURL", L"默认页面地址", HKEY_LOCAL_MACHINE, kMain, L"Default_Page_URL", SettingKind::Url},
-        {L"SearchPage", L"搜索页", HKEY_CURRENT_USER, kMain, L"Search Page", SettingKind::Url},
-        {L"SearchBar", L"搜索栏", HKEY_CURRENT_USER, kMain, L"Search Bar", SettingKind::Url},
-        {L"WindowTitle", L"窗口标题", HKEY_CURRENT_USER, kMain, L"Window Title", SettingKind::MustBeEmpty},
-        {L"ProxyServer", L"代理服务器", HKEY_CURRENT_USER, kInternetSettings, L"ProxyServer", SettingKind::Proxy},
-        {L"AutoConfigURL", L"自动配置脚本", HKEY_CURRENT_USER, kInternetSettings, L"AutoConfigURL",
+        {L"StartPage", L"IeSetStartPage", HKEY_CURRENT_USER, kMain, L"Start Page", SettingKind::Url},
+        {L"DefaultStartPage", L"IeSetDefaultStartPage", HKEY_LOCAL_MACHINE, kMain, L"Start Page", SettingKind::Url},
+        {L"DefaultPageURL", L"IeSetDefaultPageUrl", HKEY_LOCAL_MACHINE, kMain, L"Default_Page_URL", SettingKind::Url},
+        {L"SearchPage", L"IeSetSearchPage", HKEY_CURRENT_USER, kMain, L"Search Page", SettingKind::Url},
+        {L"SearchBar", L"IeSetSearchBar", HKEY_CURRENT_USER, kMain, L"Search Bar", SettingKind::Url},
+        {L"WindowTitle", L"IeSetWindowTitle", HKEY_CURRENT_USER, kMain, L"Window Title", SettingKind::MustBeEmpty},
+        {L"ProxyServer", L"IeSetProxyServer", HKEY_CURRENT_USER, kInternetSettings, L"ProxyServer", SettingKind::Proxy},
+        {L"AutoConfigURL", L"IeSetAutoConfig", HKEY_CURRENT_USER, kInternetSettings, L"AutoConfigURL",
          SettingKind::AutoConfig},
-        {L"Hosts", L"hosts 文件", nullptr, nullptr, nullptr, SettingKind::Hosts},
+        {L"Hosts", L"IeSetHosts", nullptr, nullptr, nullptr, SettingKind::Hosts},
     };
     return settings;
 }
 
+std::wstring SettingTitle(const BrowserSetting &s) { return mod::UiText(s.titleKey); }
+
 const BrowserSetting *FindBrowserSetting(const std::wstring &name) {
     std::wstring n = mod::Trim(name);
     for (const auto &s : BrowserSettings())
-        if (EqualsNoCase(n, s.key) || EqualsNoCase(n, s.title)) return &s;
+        if (EqualsNoCase(n, s.key) || EqualsNoCase(n, SettingTitle(s))) return &s;
     return nullptr;
 }
 

@@ -7,21 +7,18 @@ namespace snvo::sec {
 
 namespace {
 
-const wchar_t kUnknown[] = L"未知";
-const wchar_t kSuspicious[] = L"可疑";
-
-const wchar_t *KindText(AddonKind kind) {
+std::wstring KindText(AddonKind kind) {
     switch (kind) {
         case AddonKind::Bho:
-            return L"浏览器辅助对象";
+            return mod::UiText(L"AddonBho");
         case AddonKind::Toolbar:
-            return L"工具栏";
+            return mod::UiText(L"AddonToolbar");
         case AddonKind::Extension:
-            return L"扩展按钮";
+            return mod::UiText(L"AddonExtension");
         case AddonKind::SearchHook:
-            return L"搜索挂钩";
+            return mod::UiText(L"AddonSearchHook");
     }
-    return L"";
+    return {};
 }
 
 struct ClassInfo {
@@ -98,10 +95,12 @@ std::vector<Addon> CollectAddons() {
 
 int CheckAddons(void **result, mod::Progress &progress, int *count) {
     mod::RecordList<SNVO_IEPLUGIN_RECORD> list;
-    progress.Report(L"正在检查浏览器插件...");
+    progress.Report(mod::UiText(L"ProgressAddons"));
     BrowserKnowledge knowledge;
     int rc = ReadBrowserKnowledge(knowledge) ? 0 : 1;
     const std::wstring safe = mod::SecurityText();
+    const std::wstring unknown = mod::UiText(L"AddonUnknown"), suspicious = mod::UiText(L"AddonSuspicious"),
+                       checking = mod::UiText(L"ProgressAddon");
     std::wstring temp = mod::KnownFolder(mod::Folder::Temp);
 
     int checked = 0;
@@ -109,23 +108,23 @@ int CheckAddons(void **result, mod::Progress &progress, int *count) {
         ++checked;
         ClassInfo info = LookUpClass(a.clsid, a.view);
         std::wstring name = !info.name.empty() ? info.name : !a.name.empty() ? a.name : a.clsid;
-        if (progress.Tick(L"正在检查插件：" + name)) break;
+        if (progress.Tick(FormatUiW(checking, name.c_str()))) break;
         SNVO_IEPLUGIN_RECORD *r = list.Add();
         if (!r) return 1;
         bool fileExists = !info.file.empty() && GetFileAttributesW(info.file.c_str()) != INVALID_FILE_ATTRIBUTES;
         std::wstring company = fileExists ? mod::FileCompany(info.file) : std::wstring();
         std::wstring description = fileExists ? mod::FileDescription(info.file) : std::wstring();
-        if (!fileExists) description = info.file.empty() ? L"未注册程序文件" : L"程序文件不存在";
+        if (!fileExists) description = mod::UiText(info.file.empty() ? L"AddonNoFile" : L"AddonFileMissing");
 
         std::wstring level;
         bool listed = false;
         for (const auto &c : knowledge.safeClsids) listed = listed || EqualsNoCase(c, a.clsid);
         if (!fileExists || IsInsideFolder(info.file, temp))
-            level = kSuspicious;
+            level = suspicious;
         else if (listed || (!company.empty() && MatchesAny(knowledge.safeCompanies, company)))
             level = safe;
         else
-            level = kUnknown;
+            level = unknown;
 
         CopyField(r->name, name);
         CopyField(r->type, KindText(a.root->kind));

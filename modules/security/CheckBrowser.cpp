@@ -5,7 +5,7 @@ namespace snvo::sec {
 
 int CheckBrowserSettings(void **result, mod::Progress &progress, int *count) {
     mod::RecordList<SNVO_IEFIX_RECORD> list;
-    progress.Report(L"正在检查浏览器设置...");
+    progress.Report(mod::UiText(L"ProgressBrowser"));
     BrowserKnowledge knowledge;
     int rc = ReadBrowserKnowledge(knowledge) ? 0 : 1;
     const std::wstring needRepair = mod::UiText(L"NeedRepair");
@@ -19,16 +19,16 @@ int CheckBrowserSettings(void **result, mod::Progress &progress, int *count) {
         if (!r) return 1;
         std::wstring status;
         if (s.kind == SettingKind::Hosts)
-            status = !st.present      ? L"文件不存在"
-                     : st.needsRepair ? FormatW(L"%d 条劫持记录", st.badHostsLines)
-                                      : L"正常";
+            status = !st.present      ? mod::UiText(L"IeHostsMissing")
+                     : st.needsRepair ? mod::UiCount(L"IeHostsHijacked", st.badHostsLines, st.badHostsLines)
+                                      : mod::UiText(L"IeSettingOk");
         else if (s.kind == SettingKind::Proxy)
-            status = !st.present ? L"未启用" : st.needsRepair ? L"可疑代理" : L"已启用";
+            status = mod::UiText(!st.present ? L"IeProxyOff" : st.needsRepair ? L"IeProxySuspicious" : L"IeProxyOn");
         else
-            status = !st.present ? L"未设置" : st.needsRepair ? L"已被篡改" : L"正常";
-        CopyField(r->type, s.title);
+            status = mod::UiText(!st.present ? L"TextNotSet" : st.needsRepair ? L"IeTampered" : L"IeSettingOk");
+        CopyField(r->type, SettingTitle(s));
         CopyField(r->status, status);
-        CopyField(r->proposal, st.needsRepair ? needRepair : std::wstring(L"无需修复"));
+        CopyField(r->proposal, st.needsRepair ? needRepair : mod::UiText(L"IeNoRepair"));
         r->innertype = index;
     }
     *count = checked;

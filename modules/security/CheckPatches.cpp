@@ -63,11 +63,11 @@ bool Wanted(const Patch &p, const PatchFilter &f) {
 }
 
 std::wstring SeverityText(const std::wstring &s) {
-    if (EqualsNoCase(s, L"Critical")) return L"严重";
-    if (EqualsNoCase(s, L"Important")) return L"重要";
-    if (EqualsNoCase(s, L"Moderate")) return L"中等";
-    if (EqualsNoCase(s, L"Low")) return L"低";
-    return L"未分级";
+    if (EqualsNoCase(s, L"Critical")) return mod::UiText(L"PatchCritical");
+    if (EqualsNoCase(s, L"Important")) return mod::UiText(L"PatchImportant");
+    if (EqualsNoCase(s, L"Moderate")) return mod::UiText(L"PatchModerate");
+    if (EqualsNoCase(s, L"Low")) return mod::UiText(L"PatchLow");
+    return mod::UiText(L"PatchUnrated");
 }
 
 // A stand-in for the agent's answer: "KB|title|severity|size in bytes|date" a line.
@@ -126,7 +126,7 @@ bool AskUpdateAgent(std::vector<Patch> &patches, mod::Progress &progress) {
     // Offline by default: what the agent learnt at its last online scan; an online search can take
     // minutes and the whole check must stay short.
     searcher->put_Online(ScanSetting(L"PatchOnline", 0) ? VARIANT_TRUE : VARIANT_FALSE);
-    progress.Report(L"正在查询系统更新...");
+    progress.Report(mod::UiText(L"ProgressPatches"));
     ComPtr<ISearchResult> found;
     BSTR criteria = SysAllocString(L"IsInstalled=0 and IsHidden=0 and Type='Software'");
     hr = searcher->Search(criteria, &found);
@@ -182,7 +182,7 @@ int CheckPatches(void **result, mod::Progress &progress, int *count) {
     if (!asked) {
         // Without the agent nothing can be said about missing updates; an empty list would read
         // as "fully patched", so the check reports failure instead.
-        progress.Report(L"系统更新服务不可用，无法检查补丁");
+        progress.Report(mod::UiText(L"PatchAgentMissing"));
         *count = 0;
         *result = nullptr;
         return 1;

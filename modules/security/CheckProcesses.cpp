@@ -3,27 +3,21 @@
 
 namespace snvo::sec {
 
-namespace {
-
-const wchar_t kUnknown[] = L"未知程序";
-const wchar_t kSuspicious[] = L"可疑程序";
-const wchar_t kNoAccess[] = L"无法访问";
-
-}  // namespace
-
 int CheckProcesses(void **result, mod::Progress &progress, int *count) {
     mod::RecordList<SNVO_PROCESS_RECORD> list;
-    progress.Report(L"正在检查运行中的进程...");
+    progress.Report(mod::UiText(L"ProgressRunningProcesses"));
     TrustList trust;
     int rc = ReadTrustList(KnowledgePath(L"scsoft.dat"), trust) ? 0 : 1;
     const std::wstring safe = mod::SecurityText();
+    const std::wstring unknown = mod::UiText(L"ProcUnknown"), suspicious = mod::UiText(L"ProcSuspicious"),
+                       noAccess = mod::UiText(L"ProcessNoAccess"), checking = mod::UiText(L"ProgressProcess");
 
     std::wstring temp = mod::KnownFolder(mod::Folder::Temp);
 
     int checked = 0;
     for (const auto &p : ListProcesses()) {
         if (p.pid == 0) continue;  // the idle process is no program
-        if (progress.Tick(L"正在检查进程：" + p.exe)) break;
+        if (progress.Tick(FormatUiW(checking, p.exe.c_str()))) break;
         ++checked;
         SNVO_PROCESS_RECORD *r = list.Add();
         if (!r) return 1;
@@ -37,16 +31,16 @@ int CheckProcesses(void **result, mod::Progress &progress, int *count) {
         std::wstring status;
         if (p.path.empty()) {
             // Protected system processes cannot be opened; they are only trusted by name.
-            status = MatchesAny(trust.processes, p.exe) ? safe : kNoAccess;
+            status = MatchesAny(trust.processes, p.exe) ? safe : noAccess;
         } else if (!inSystem && MatchesAny(trust.impersonated, p.exe)) {
-            status = kSuspicious;  // a system process name outside the system folders
+            status = suspicious;  // a system process name outside the system folders
         } else if (IsInsideFolder(p.path, temp)) {
-            status = kSuspicious;  // programs do not run from the temporary folder
+            status = suspicious;  // programs do not run from the temporary folder
         } else if (inSystem || (!company.empty() && MatchesAny(trust.companies, company)) ||
                    MatchesAny(trust.processes, p.exe)) {
             status = safe;
         } else {
-            status = kUnknown;
+            status = unknown;
         }
         CopyField(r->status, status);
     }

@@ -13,19 +13,19 @@ std::wstring TypeText(DWORD type) {
     std::wstring text;
     switch (type & kShareTypeMask) {
         case STYPE_DISKTREE:
-            text = L"磁盘目录";
+            text = mod::UiText(L"ShareDisk");
             break;
         case STYPE_PRINTQ:
-            text = L"打印机";
+            text = mod::UiText(L"SharePrinter");
             break;
         case STYPE_DEVICE:
-            text = L"设备";
+            text = mod::UiText(L"ShareDevice");
             break;
         default:
-            text = L"其他";
+            text = mod::UiText(L"ShareOther");
             break;
     }
-    if (type & STYPE_SPECIAL) text += L"（系统默认共享）";
+    if (type & STYPE_SPECIAL) text = mod::WithNote(text, mod::UiText(L"ShareSpecial"));
     return text;
 }
 
@@ -73,7 +73,7 @@ NET_API_STATUS ListShares(DWORD level, mod::RecordList<SNVO_SHARE_RECORD> &list,
 }  // namespace
 
 int CheckShares(void **result, mod::Progress &progress, int *count) {
-    progress.Report(L"正在检查共享目录...");
+    progress.Report(mod::UiText(L"ProgressShares"));
     // Level 2 tells paths and connections but needs administrator rights; level 1 does not.
     NET_API_STATUS status = 0;
     for (DWORD level : {2u, 1u}) {
@@ -89,7 +89,7 @@ int CheckShares(void **result, mod::Progress &progress, int *count) {
     }
     // No answer from the server service: "nothing shared" would be a guess, so the check fails.
     mod::Log(L"cannot list the shared folders (error %lu)", static_cast<unsigned long>(status));
-    progress.Report(L"无法读取共享目录列表");
+    progress.Report(mod::UiText(L"SharesUnreadable"));
     return 1;
 }
 

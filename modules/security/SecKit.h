@@ -184,14 +184,16 @@ bool ReadBrowserKnowledge(BrowserKnowledge &knowledge);
 
 enum class SettingKind { Url, MustBeEmpty, Proxy, AutoConfig, Hosts };
 struct BrowserSetting {
-    const wchar_t *key;    // stable name: "StartPage"
-    const wchar_t *title;  // what the report shows, also accepted as repair key
+    const wchar_t *key;       // stable name: "StartPage"
+    const wchar_t *titleKey;  // string-table key of what the report shows, also accepted as repair key
     HKEY hive;
     const wchar_t *path;
     const wchar_t *value;
     SettingKind kind;
 };
 const std::vector<BrowserSetting> &BrowserSettings();
+// The setting's name as the report shows it, in the string table's language.
+std::wstring SettingTitle(const BrowserSetting &s);
 // By key or title, case-insensitive; null when none.
 const BrowserSetting *FindBrowserSetting(const std::wstring &name);
 

@@ -584,11 +584,10 @@ void CReportView::PaintSummary(HDC dc, const RECT &area) {
         HBRUSH fillBrush = CreateSolidBrush(c.err > 0 ? bad : good);
         if (share > 0) FillRect(dc, &fill, fillBrush);
         DeleteObject(fillBrush);
-        wchar_t count[128];
-        _snwprintf(count, 127, Text(L"ReportProblemsOf").c_str(), c.err, c.items);
-        count[127] = 0;
+        std::wstring count = ProblemsOfText(c.err, c.items, kText);
         RECT countRect{trackR + pad, y, area.right - pad, y + lineH};
-        DrawTextW(dc, count, -1, &countRect, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_VCENTER);
+        DrawTextW(dc, count.c_str(), -1, &countRect,
+                  DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_VCENTER);
         y += lineH;
     }
     SelectObject(dc, oldFont);

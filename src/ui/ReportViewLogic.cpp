@@ -1,6 +1,7 @@
 #include "ui/ReportViewLogic.h"
 
 #include "base/PluginPaths.h"
+#include "base/UiFormat.h"
 
 #include <windows.h>
 
@@ -37,11 +38,8 @@ bool CheckHasBox(const ReportCheck &check) {
     return false;
 }
 
-std::wstring Format(const std::wstring &pattern, int a, int b = 0) {
-    wchar_t buf[256];
-    _snwprintf(buf, 255, pattern.c_str(), a, b);
-    buf[255] = 0;
-    return buf;
+std::wstring CountOf(const TextLookup &text, const wchar_t *key, int n) {
+    return FormatUiW(CountText(text, key, n), n);
 }
 
 std::wstring ColumnLabel(const std::wstring &attribute, const TextLookup &text) {
@@ -252,7 +250,7 @@ RowTexts TextsOf(const ReportModel &model, const ViewState &state, const ViewRow
     switch (row.kind) {
         case RowKind::Category:
             t.name = cat.name;
-            if (cat.problems > 0) t.mark = Format(text(L"ReportProblemCount"), cat.problems);
+            if (cat.problems > 0) t.mark = ProblemCountText(cat.problems, text);
             break;
         case RowKind::Check: {
             const ReportCheck &check = cat.checks[row.check];
@@ -261,7 +259,7 @@ RowTexts TextsOf(const ReportModel &model, const ViewState &state, const ViewRow
             if (check.failed)
                 t.mark = text(L"ReportCheckFailed");
             else if (check.problems > 0)
-                t.mark = Format(text(L"ReportProblemCount"), check.problems);
+                t.mark = ProblemCountText(check.problems, text);
             else
                 t.mark = text(L"ReportOk");
             t.details = check.desc;
@@ -302,6 +300,15 @@ RowTexts TextsOf(const ReportModel &model, const ViewState &state, const ViewRow
     return t;
 }
 
+std::wstring ProblemCountText(int problems, const TextLookup &text) {
+    return CountOf(text, L"ReportProblemCount", problems);
+}
+
+std::wstring ProblemsOfText(int problems, int items, const TextLookup &text) {
+    std::wstring p = ProblemCountText(problems, text), i = CountOf(text, L"ReportItemCount", items);
+    return FormatUiW(text(L"ReportProblemsOf"), p.c_str(), i.c_str());
+}
+
 std::wstring SummaryText(const ReportModel &model, const TextLookup &text) {
     std::wstring out;
     auto line = [&](const wchar_t *key, const std::wstring &value) {
@@ -317,7 +324,7 @@ std::wstring SummaryText(const ReportModel &model, const TextLookup &text) {
     if (!model.resultMessage.empty()) out += model.resultMessage + L"\r\n";
     if (!model.categoryTotals.empty()) out += text(L"ReportPerCategory") + L"\r\n";
     for (const CategoryTotals &c : model.categoryTotals)
-        out += c.name + L": " + Format(text(L"ReportProblemsOf"), c.err, c.items) + L"\r\n";
+        out += c.name + L": " + ProblemsOfText(c.err, c.items, text) + L"\r\n";
     return out;
 }
 

@@ -71,6 +71,10 @@ RowTexts TextsOf(const ReportModel &model, const ViewState &state, const ViewRow
 std::wstring RecordDetails(const ReportCheck &check, const ReportRecord &record, const TextLookup &text);
 
 // The summary as lines of text, for the copy command and the painted panel alike.
+// "3 problems", "1 problem" and "2 problems / 40 items": counts in the form the table gives
+// for their number.
+std::wstring ProblemCountText(int problems, const TextLookup &text);
+std::wstring ProblemsOfText(int problems, int items, const TextLookup &text);
 std::wstring SummaryText(const ReportModel &model, const TextLookup &text);
 
 }  // namespace snvo::ui
