@@ -53,6 +53,26 @@ def sample_report():
         return f.read()
 
 
+def chromium(profile):
+    """Headless Chromium reading file:// pages as the plug-in's windows open them."""
+    options = webdriver.ChromeOptions()
+    for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                 '--allow-file-access-from-files', '--window-size=1000,800', '--user-data-dir=' + profile):
+        options.add_argument(flag)
+    options.binary_location = '/usr/bin/chromium'
+    return webdriver.Chrome(service=Service('/usr/bin/chromedriver', log_path=os.devnull), options=options)
+
+
+def long_junk_report(files, folders):
+    """A junk report as the plug-in writes it, gb2312: file i in folders[i % len(folders)], 1000 + i % 7 bytes."""
+    rows = ''.join('<Item id="%d" type="临时文件" data="%s\\~DF%06d.tmp" size="%d" innertype="1" fixed="0" />\n'
+                   % (i, folders[i % len(folders)], i, 1000 + i % 7) for i in range(files))
+    return ('<?xml version="1.0" encoding="gb2312" standalone="yes" ?>\n<Report version="1.1">'
+            '<Performance name="p" id="006"><Refuse name="r" id="006004">%s</Refuse></Performance></Report>\n'
+            % rows).encode('gb2312')
+
+
 def check(element, name, check_id, items, summary=None, extra=''):
     rows = ''.join('<Item %s />' % ' '.join('%s=%s' % (k, quoteattr(v)) for k, v in item) for item in items)
     summary_xml = '<summary desc=%s value="%d" />' % (quoteattr(summary), len(items)) if summary else ''
@@ -146,14 +166,7 @@ class Pages(unittest.TestCase):
                 if name.endswith(PAGE_FILES):
                     shutil.copy(os.path.join(src, name), dst)
         os.makedirs(os.path.join(cls.root, 'rmresult'))
-        options = webdriver.ChromeOptions()
-        for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-                     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                     '--allow-file-access-from-files', '--window-size=1000,800',
-                     '--user-data-dir=' + os.path.join(cls.root, 'profile')):
-            options.add_argument(flag)
-        options.binary_location = '/usr/bin/chromium'
-        cls.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver', log_path=os.devnull), options=options)
+        cls.driver = chromium(os.path.join(cls.root, 'profile'))
         cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': FLAG_SCRIPT})
 
     @classmethod
@@ -315,28 +328,32 @@ class Pages(unittest.TestCase):
                 self.js("document.getElementById('RepairSelected').click();")
                 self.assertEqual(self.js('return window.__repairCalls;'), [expected])
 
-    def test_a_long_junk_list_shows_a_page_at_a_time(self):
-        files = 100000
-        folders = ['C:\\Windows\\Temp', 'C:\\Users\\wang\\AppData\\Local\\Temp', 'D:\\cache']
-        rows = ''.join('<Item id="%d" type="t" data="%s\\~DF%06d.tmp" size="%d" innertype="1" fixed="0" />\n'
-                       % (i, folders[i % 3], i, 1000 + i % 7) for i in range(files))
-        junk = ('<?xml version="1.0" encoding="gb2312" standalone="yes" ?>\n<Report version="1.1">'
-                '<Performance name="p" id="006"><Refuse name="r" id="006004">%s</Refuse></Performance></Report>\n'
-                % rows)
-        self.write('common/Reports/2024-05-18-09-41-09-systrash.xml', junk)
+    # --- the junk list ---
+
+    JUNK_NAME = '2024-05-18-09-41-09-systrash.xml'
+
+    def open_junk_list(self, junk_bytes):
+        """Writes a junk report beside the pages' report, opens the full report and its junk list;
+        gives the list's final state once it has one."""
+        self.write('common/Reports/' + self.JUNK_NAME, junk_bytes)
         self.write_report(sample_report())
         self.open('common/Reports/html/report.htm')
-        started = time.time()
         self.js("document.querySelector('.junk-head button').click();")
-        deadline = time.time() + 30
-        while not self.text('.junk .more .count') and time.time() < deadline:
-            time.sleep(0.02)
-        shown_after = time.time() - started
-        print('\n  100,000-file junk list shown in %.2f s' % shown_after, file=sys.stderr)
-        self.assertEqual(self.js("return document.querySelectorAll('.junk .paged > table.items:not(.folders) tbody tr')"
-                                 ".length;"), 200)
-        self.assertIn('200', self.text('.junk .more .count'))
-        self.assertIn('100000', self.text('.junk .more .count'))
+        self.wait_for("return document.querySelector('.junk').getAttribute('data-loaded');", seconds=30)
+        return self.js("return document.querySelector('.junk').getAttribute('data-loaded');")
+
+    def junk_rows(self):
+        return self.js("return [].map.call(document.querySelectorAll('.junk .paged > table.items:not(.folders) tbody tr'),"
+                       " function (r) { return r.textContent; });")
+
+    def test_a_long_junk_list_shows_a_page_at_a_time(self):
+        files = 100000
+        folders = ['C:\\Windows\\Temp', 'C:\\Users\\王\\AppData\\Local\\Temp', 'D:\\cache']
+        self.assertEqual(self.open_junk_list(long_junk_report(files, folders)), 'yes')
+        shown = self.junk_rows()
+        self.assertEqual(len(shown), 200)
+        self.assertTrue(all('~DF%06d.tmp' % i in row and '临时文件' in row for i, row in enumerate(shown)))
+        self.assertEqual(self.text('.junk .more .count'), '已显示 200 / 共 100000')
         # Count and size per folder, worked out from the rows written above: every third file to a
         # folder, sizes cycling 1000..1006 bytes, about 33.43 million bytes a folder.
         folder_rows = self.js("return [].map.call(document.querySelectorAll('.junk table.folders tbody tr'), "
@@ -344,9 +361,57 @@ class Pages(unittest.TestCase):
         self.assertEqual(folder_rows, [[folders[0], '33334', '31.9 MB'], [folders[1], '33333', '31.9 MB'],
                                        [folders[2], '33333', '31.9 MB']])
         self.js("document.querySelector('.junk .more button').click();")
-        self.assertEqual(self.js("return document.querySelectorAll('.junk .paged > table.items:not(.folders) tbody tr')"
-                                 ".length;"), 400)
-        self.assertIn('~DF000399.tmp', self.text('.junk .paged > table.items:not(.folders)'))
+        shown = self.junk_rows()
+        self.assertEqual(len(shown), 400)
+        self.assertIn('~DF000399.tmp', shown[399])
+        self.assertEqual(self.text('.junk .more .count'), '已显示 400 / 共 100000')
+
+    def test_junk_reports_in_every_form_list_the_same_files(self):
+        def junk(items, comment=''):
+            body = ''.join('<Item id="%d" type="t" data=%s size="%s" innertype="1" fixed="0" />' % (i, quoteattr(d), s)
+                           for i, (d, s) in enumerate(items))
+            return ('<?xml version="1.0" encoding="gb2312" standalone="yes" ?>\n<Report version="1.1">'
+                    '<Performance name="p" id="006"><Refuse name="r" id="006004">%s%s</Refuse></Performance>'
+                    '</Report>\n' % (comment, body)).encode('gb2312')
+        # What a parser makes of each value, written out by hand.
+        odd = [('C:\\R&D\\<img src=x onerror="window.__ran=9">.tmp', '10'), ("C:\\it's\\a>b.tmp", '20'),
+               ('C:\\中文\\x.tmp', '30')]
+        escaped = junk(odd).replace(b'C:\\\xd6\xd0\xce\xc4', b'C:\\&#x4E2D;&#25991;').replace(
+            b'data="C:\\it\'s\\a&gt;b.tmp"', b"data='C:\\it&apos;s\\a>b.tmp'")
+        self.assertTrue(b'&#x4E2D;&#25991;' in escaped and b"data='" in escaped)
+        many = [('D:\\t\\f%03d.tmp' % i, '1') for i in range(250)]
+        many_texts = [d for d, _ in many]
+        cases = [
+            ('escaped values', escaped, 'yes', [d for d, _ in odd], [['C:\\R&D', '1', '10 B'],
+                                                                  ["C:\\it's", '1', '20 B'], ['C:\\中文', '1', '30 B']]),
+            ('a comment, read by the parser', junk(odd, '<!-- x -->'), 'yes', [d for d, _ in odd], None),
+            ('a page and a part', junk(many), 'yes', many_texts, [['D:\\t', '250', '250 B']]),
+            ('no files', junk([]), 'yes', [], None),
+            ('cut short', junk(many)[:-200], 'failed', [], None),
+            ('tags that do not nest', junk(odd).replace(b'</Performance>', b'</Perf>'), 'failed', [], None),
+            ('no junk-file check', junk(odd).replace(b'006004', b'006003'), 'failed', [], None),
+        ]
+        for name, data, state, files, folders in cases:
+            with self.subTest(case=name):
+                self.assertEqual(self.open_junk_list(data), state)
+                if state == 'failed':
+                    self.assertIn('无法读取垃圾文件清单', self.text('.junk'))
+                    continue
+                if not files:
+                    self.assertIn('没有记录', self.text('.junk'))
+                    continue
+                if len(files) > 200:
+                    self.js("document.querySelector('.junk .more button').click();")
+                shown = self.junk_rows()
+                self.assertEqual(len(shown), len(files))
+                self.assertTrue(all(f in row for f, row in zip(files, shown)), shown)
+                self.assertFalse(self.js("return document.querySelector('.junk .more button').offsetParent !== null;"))
+                self.assertEqual(self.js('return window.__ran;'), 0)
+                self.assertEqual(self.js("return document.querySelectorAll('.junk img').length;"), 0)
+                if folders:
+                    self.assertEqual(self.js(
+                        "return [].map.call(document.querySelectorAll('.junk table.folders tbody tr'), function (r) {"
+                        " return [].map.call(r.cells, function (c) { return c.textContent; }); });"), folders)
 
     def test_select_all_takes_every_repairable_problem(self):
         self.fake_external()

@@ -642,31 +642,6 @@ var SnvoReport = (function (window, document) {
         };
     }
 
-    // The junk-file check keeps its files in a report of its own beside the check report, which
-    // can be long: it is read when the user asks for it. Only a plain file name is followed.
-    var JUNK_REPORT = /^[A-Za-z0-9_.\-]+\.xml$/;
-
-    function junkFiles(check, body) {
-        var name = attr(check.node, 'xml');
-        if (!JUNK_REPORT.test(name) || name.indexOf('..') >= 0) return;
-        var head = add(body, el('div', 'junk-head', t('junkList')));
-        var box = add(body, el('div', 'junk'));
-        toggler(head, box, false, function () {
-            showMessage(box, t('loading'));
-            loadXml('../' + name, function (doc) {
-                var nodes = doc ? junkNodes(doc) : null;
-                clear(box);
-                if (!nodes) {
-                    add(box, el('p', 'message bad', t('junkMissing')));
-                } else if (!nodes.length) {
-                    add(box, el('p', 'message', t('noItems')));
-                } else {
-                    add(box, pagedFiles(nodes));
-                }
-            });
-        });
-    }
-
     function factsTable(check) {
         var table = el('table', 'facts');
         var body = add(table, el('tbody'));
@@ -726,11 +701,120 @@ var SnvoReport = (function (window, document) {
         return table;
     }
 
-    // A junk list can hold hundreds of thousands of files: the count and size per folder come
-    // first, then the files a page at a time, so the list shows at once at any length.
+    /* ---------- the junk list ---------- */
+
+    // The junk-file check keeps its files in a report of its own beside the check report, which
+    // can be long: it is read when the user asks for it. Only a plain file name is followed.
+    var JUNK_REPORT = /^[A-Za-z0-9_.\-]+\.xml$/;
+
+    // A junk list can hold hundreds of thousands of files. They show a page at a time, the first
+    // page as soon as the start of the report has arrived, and the count and size per folder above
+    // them once the whole report is read: the list appears at once at any length.
     var JUNK_PAGE = 200;
 
-    // The Item elements of the junk-file check in a junk report, or null when it holds none.
+    // The text road reads plain tags only: a name, then attributes whose values are quoted.
+    var TAG = /<(\/?)([A-Za-z_][\w.\-]*)((?:\s+[A-Za-z_][\w.\-]*\s*=\s*(?:"[^"<]*"|'[^'<]*'))*)\s*(\/?)>/g;
+    var ATTRIBUTE = /([A-Za-z_][\w.\-]*)\s*=\s*("[^"<]*"|'[^'<]*')/g;
+    var DECLARATION = /^\uFEFF?\s*(?:<\?xml[^>]*\?>)?/;
+    var ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
+
+    // An attribute value as a parser gives it: line ends and tabs as spaces, references resolved.
+    function decodeValue(raw) {
+        if (raw.indexOf('&') < 0 && !/[\t\n\r]/.test(raw)) return raw;
+        return raw.replace(/\r\n|[\t\n\r]/g, ' ').replace(/&(#x[0-9A-Fa-f]+|#[0-9]+|[A-Za-z]+);/g, function (all, ref) {
+            if (ref.charAt(0) !== '#') return ENTITIES.hasOwnProperty(ref) ? ENTITIES[ref] : all;
+            var code = ref.charAt(1) === 'x' ? parseInt(ref.substring(2), 16) : parseInt(ref.substring(1), 10);
+            if (code < 0x10000) return String.fromCharCode(code);
+            code -= 0x10000;
+            return String.fromCharCode(0xD800 + (code >> 10), 0xDC00 + (code & 0x3FF));
+        });
+    }
+
+    // The tag that starts at `lt`, or null when no plain tag starts there or the text ends inside it.
+    function tagAt(text, lt) {
+        TAG.lastIndex = lt;
+        var m = TAG.exec(text);
+        return m && m.index === lt ? m : null;
+    }
+
+    // Hands each attribute of a tag's attribute text to take(name, value); stops when it answers true.
+    function eachAttribute(source, take) {
+        ATTRIBUTE.lastIndex = 0;
+        var m;
+        while ((m = ATTRIBUTE.exec(source))) {
+            if (take(m[1], decodeValue(m[2].substring(1, m[2].length - 1)))) return;
+        }
+    }
+
+    // One attribute's value from a tag's attribute text, '' when it has none.
+    function attributeOf(source, name) {
+        var value = '';
+        eachAttribute(source, function (attribute, v) {
+            if (attribute === name) value = v;
+            return attribute === name;
+        });
+        return value;
+    }
+
+    // Counts an Item by its path and size. This runs once per file of a list, so the form the
+    // plug-in writes (name="value", every value in double quotes) is read with plain searches: there
+    // the quotes pair up from the start, each value's name just before its opening quote.
+    function tallyItem(tally, source) {
+        var path = null;
+        var size = null;
+        if (source.indexOf("'") < 0) {
+            var open = source.indexOf('"');
+            while (open >= 0 && (path === null || size === null)) {
+                var close = source.indexOf('"', open + 1);
+                if (source.charCodeAt(open - 1) === 61) {
+                    if (source.indexOf(' data=', open - 6) === open - 6) path = source.substring(open + 1, close);
+                    else if (source.indexOf(' size=', open - 6) === open - 6) size = source.substring(open + 1, close);
+                }
+                open = source.indexOf('"', close + 1);
+            }
+        }
+        if (path === null) path = attributeOf(source, 'data');
+        else path = decodeValue(path);
+        if (size === null) size = attributeOf(source, 'size');
+        tally.add(path, size);
+    }
+
+    // An Item read from the report's text, with what the page asks of an element.
+    function TextItem(text, lt) {
+        var list = [];
+        eachAttribute(tagAt(text, lt)[3], function (name, value) {
+            list.push({ nodeName: name, nodeValue: value });
+        });
+        this.attributes = list;
+    }
+
+    TextItem.prototype.getAttribute = function (name) {
+        for (var i = 0; i < this.attributes.length; i++) {
+            if (this.attributes[i].nodeName === name) return this.attributes[i].nodeValue;
+        }
+        return null;
+    };
+
+    // Count and bytes per folder, folders in the order their first file came.
+    function FolderTally() {
+        this.order = [];
+        this.byFolder = {};
+    }
+
+    FolderTally.prototype.add = function (path, size) {
+        var cut = path.lastIndexOf('\\');
+        var folder = cut > 0 ? path.substring(0, cut) : path;
+        var key = ' ' + folder;
+        var f = this.byFolder[key];
+        if (!f) {
+            f = this.byFolder[key] = { folder: folder, files: 0, bytes: 0 };
+            this.order.push(f);
+        }
+        f.files++;
+        f.bytes += toInt(size);
+    };
+
+    // The Item elements of the junk-file check in a parsed junk report, or null when it holds none.
     function junkNodes(doc) {
         var root = doc.documentElement;
         if (!root || root.nodeName !== 'Report') return null;
@@ -744,36 +828,134 @@ var SnvoReport = (function (window, document) {
         return null;
     }
 
-    function sizeText(bytes) {
-        if (bytes >= 1048576) return (Math.round(bytes / 104857.6) / 10) + ' MB';
-        if (bytes >= 1024) return (Math.round(bytes / 102.4) / 10) + ' KB';
-        return bytes + ' B';
+    // A junk list as the page reads it: how many files, the file at an index, the count per folder.
+    function nodeList(nodes) {
+        var tally = new FolderTally();
+        for (var i = 0; i < nodes.length; i++) tally.add(attr(nodes[i], 'data'), attr(nodes[i], 'size'));
+        return { length: nodes.length, tally: tally, at: function (n) { return nodes[n]; } };
     }
 
-    // Read straight from the elements: only the shown rows become items.
-    function folderTotals(nodes) {
-        var order = [];
-        var byFolder = {};
-        for (var i = 0; i < nodes.length; i++) {
-            var path = attr(nodes[i], 'data');
-            var cut = path.lastIndexOf('\\');
-            var folder = cut > 0 ? path.substring(0, cut) : path;
-            var key = ' ' + folder;
-            if (!byFolder.hasOwnProperty(key)) {
-                byFolder[key] = { folder: folder, files: 0, bytes: 0 };
-                order.push(key);
+    function textList(text, starts, tally) {
+        return { length: starts.length, tally: tally, at: function (n) { return new TextItem(text, starts[n]); } };
+    }
+
+    /* The junk-file check's Items read straight from a junk report's text, with no document built:
+     * one pass over the tags, checking that they nest. Only a report of plain tags is read this way;
+     * null means "anything else, or cut short: let the parser judge it". While the text is still
+     * arriving (whole false) it stops after `limit` files or where the text so far ends, and counts
+     * nothing. Gives { starts: where each Item tag starts, or null without a junk-file check;
+     * tally }. */
+    function scanJunk(text, limit, whole) {
+        var pos = DECLARATION.exec(text)[0].length;
+        var open = [];
+        var inJunk = false;
+        var starts = null;
+        var tally = whole ? new FolderTally() : null;
+        var sofar = { starts: null, tally: null };
+        for (;;) {
+            var lt = text.indexOf('<', pos);
+            if (lt < 0) return whole ? null : sofar;
+            var m = tagAt(text, lt);
+            if (!m) {
+                // A tag the text so far cuts off is no fault yet.
+                return whole || text.indexOf('>', lt) >= 0 ? null : sofar;
             }
-            byFolder[key].files++;
-            byFolder[key].bytes += toInt(attr(nodes[i], 'size'));
+            pos = TAG.lastIndex;
+            var name = m[2];
+            if (m[1]) {
+                if (m[3] || m[4] || open.pop() !== name) return null;
+                if (inJunk && open.length === 2) {
+                    inJunk = false;
+                    if (!whole) return sofar;
+                }
+                if (!open.length) return /\S/.test(text.substring(pos)) ? null : { starts: starts, tally: tally };
+                continue;
+            }
+            if (!open.length && name !== 'Report') return { starts: null, tally: null };
+            if (inJunk && open.length === 3) {
+                if (name === 'Item') {
+                    starts.push(lt);
+                    if (tally) tallyItem(tally, m[3]);
+                    else if (starts.length >= limit) return sofar;
+                }
+            } else if (!starts && open.length === 2 && attributeOf(m[3], 'id') === WHOLE_REPAIR) {
+                starts = sofar.starts = [];
+                inJunk = !m[4];
+            }
+            if (!m[4]) open.push(name);
         }
+    }
+
+    // The standard request object decodes an XML file by its declaration, so its text can be read
+    // as the report; the control's is not relied on for that, and there the report is parsed whole.
+    function readsXmlText() {
+        return !!window.XMLHttpRequest && !('ActiveXObject' in window);
+    }
+
+    // Reads a junk report: first(list) with at least a page of files while the rest still arrives,
+    // then whole(list) with every file and the count per folder, or whole(null) when the report or
+    // its list cannot be read.
+    function readJunk(url, first, whole) {
+        function parsed(doc) {
+            var nodes = doc ? junkNodes(doc) : null;
+            whole(nodes ? nodeList(nodes) : null);
+        }
+        if (!readsXmlText()) return loadXml(url, parsed);
+        var xhr;
+        try {
+            xhr = new window.XMLHttpRequest();
+            xhr.open('GET', url, true);
+        } catch (e) {
+            return whole(null);
+        }
+        // Each look at the text so far copies all of it: a few looks find the first page, or the
+        // list waits for the whole text.
+        var looks = 4;
+        xhr.onreadystatechange = function () {
+            var text;
+            if (xhr.readyState === 3 && looks > 0) {
+                looks--;
+                try {
+                    text = xhr.responseText || '';
+                } catch (e1) {
+                    return;
+                }
+                var part = hasDoctype(text) ? null : scanJunk(text, JUNK_PAGE, false);
+                if (part && part.starts && part.starts.length >= JUNK_PAGE) {
+                    looks = 0;
+                    first(textList(text, part.starts, null));
+                } else if (!part) {
+                    looks = 0;
+                }
+                return;
+            }
+            if (xhr.readyState !== 4) return;
+            try {
+                text = xhr.responseText || '';
+            } catch (e2) {
+                text = '';
+            }
+            if ((xhr.status !== 0 && xhr.status !== 200) || !text || hasDoctype(text)) return whole(null);
+            var all = scanJunk(text, 0, true);
+            if (all) return whole(all.starts ? textList(text, all.starts, all.tally) : null);
+            parsed(parseText(text));
+        };
+        try {
+            xhr.send(null);
+        } catch (e3) {
+            whole(null);
+        }
+    }
+
+    function folderTable(tally) {
         var table = el('table', 'items folders');
         var headRow = add(add(table, el('thead')), el('tr'));
         add(headRow, el('th', null, t('junkFolder')));
         add(headRow, el('th', null, t('junkFiles')));
         add(headRow, el('th', null, t('junkSize')));
         var body = add(table, el('tbody'));
-        for (var j = 0; j < order.length; j++) {
-            var f = byFolder[order[j]];
+        for (var j = 0; j < tally.order.length; j++) {
+            var f = tally.order[j];
             var tr = add(body, el('tr'));
             add(tr, el('td', null, f.folder));
             add(tr, el('td', null, f.files));
@@ -782,33 +964,83 @@ var SnvoReport = (function (window, document) {
         return table;
     }
 
-    function pagedFiles(nodes) {
-        var box = el('div', 'paged');
-        add(box, folderTotals(nodes));
-        var check = { id: WHOLE_REPAIR, items: [] };
-        var first = Math.min(JUNK_PAGE, nodes.length);
-        for (var i = 0; i < first; i++) check.items.push(readItem(WHOLE_REPAIR, nodes[i]));
-        var columns = columnsOf(check.items);
-        var table = add(box, el('table', 'items'));
-        var body = itemsHead(table, columns);
-        var bar = add(box, el('div', 'more'));
-        var count = add(bar, el('span', 'count'));
-        var more = add(bar, button('more', t('junkMore')));
-        var shown = 0;
-        function next() {
-            var end = Math.min(shown + JUNK_PAGE, nodes.length);
-            for (var n = check.items.length; n < end; n++) check.items.push(readItem(WHOLE_REPAIR, nodes[n]));
-            itemRows(body, check, null, columns, shown, end);
-            shown = end;
-            setText(count, t('junkShown') + shown + t('junkOf') + nodes.length);
-            if (shown >= nodes.length) more.style.display = 'none';
-        }
-        more.onclick = function () {
-            next();
+    function sizeText(bytes) {
+        if (bytes >= 1048576) return (Math.round(bytes / 104857.6) / 10) + ' MB';
+        if (bytes >= 1024) return (Math.round(bytes / 102.4) / 10) + ' KB';
+        return bytes + ' B';
+    }
+
+    // The files of a junk list a page at a time, only the shown ones made into rows. Until the
+    // whole list is in (finish) the first page stands alone, without the next-page button.
+    function JunkPages(box, list) {
+        var self = this;
+        this.list = list;
+        this.check = { id: WHOLE_REPAIR, items: [] };
+        this.shown = 0;
+        this.whole = false;
+        this.paged = add(box, el('div', 'paged'));
+        var end = Math.min(JUNK_PAGE, list.length);
+        for (var i = 0; i < end; i++) this.check.items.push(readItem(WHOLE_REPAIR, list.at(i)));
+        this.columns = columnsOf(this.check.items);
+        this.table = add(this.paged, el('table', 'items'));
+        this.body = itemsHead(this.table, this.columns);
+        var bar = add(this.paged, el('div', 'more'));
+        this.count = add(bar, el('span', 'count', t('loading')));
+        this.more = add(bar, button('more', t('junkMore')));
+        this.more.style.display = 'none';
+        this.more.onclick = function () {
+            self.next();
             return false;
         };
-        next();
-        return box;
+        this.next();
+    }
+
+    JunkPages.prototype.next = function () {
+        var end = Math.min(this.shown + JUNK_PAGE, this.list.length);
+        for (var n = this.check.items.length; n < end; n++) this.check.items.push(readItem(WHOLE_REPAIR, this.list.at(n)));
+        itemRows(this.body, this.check, null, this.columns, this.shown, end);
+        this.shown = end;
+        if (this.whole) this.counted();
+    };
+
+    JunkPages.prototype.counted = function () {
+        setText(this.count, t('junkShown') + this.shown + t('junkOf') + this.list.length);
+        this.more.style.display = this.shown < this.list.length ? '' : 'none';
+    };
+
+    // The rows already shown came from the start of the same list.
+    JunkPages.prototype.finish = function (list) {
+        this.list = list;
+        this.whole = true;
+        this.paged.insertBefore(folderTable(list.tally), this.table);
+        this.counted();
+    };
+
+    function junkFiles(check, body) {
+        var name = attr(check.node, 'xml');
+        if (!JUNK_REPORT.test(name) || name.indexOf('..') >= 0) return;
+        var head = add(body, el('div', 'junk-head', t('junkList')));
+        var box = add(body, el('div', 'junk'));
+        toggler(head, box, false, function () {
+            showMessage(box, t('loading'));
+            var pages = null;
+            readJunk('../' + name, function (list) {
+                clear(box);
+                pages = new JunkPages(box, list);
+            }, function (list) {
+                if (!list || !list.length) {
+                    clear(box);
+                    add(box, el('p', list ? 'message' : 'message bad', list ? t('noItems') : t('junkMissing')));
+                    return ready(box, list ? 'yes' : 'failed');
+                }
+                if (!pages) {
+                    clear(box);
+                    pages = new JunkPages(box, list);
+                }
+                pages.finish(list);
+                ready(box, 'yes');
+            });
+        });
     }
 
     function checkSection(check, page) {
