@@ -134,7 +134,7 @@ TEST(MainLayoutGeometry, FrameBoxesAndPageArea) {
     EXPECT_EQ(page.bottom, 467);
     EXPECT_EQ(FrameButtonTextOrigin(l.help, true).y, 60);
     EXPECT_EQ(FrameButtonTextOrigin(l.assist, false).y, 61);
-    EXPECT_EQ(FrameButtonTextOrigin(l.assist, false).x, 550 + 16 + 15);
+    EXPECT_EQ(FrameButtonTextOrigin(l.assist, false).x, (625 - 6 - 88) + 16 + 15);  // left of help
 }
 
 TEST(MainLayoutCloseRules, EachBusyFlagDecidesAsTheRulesSay) {
