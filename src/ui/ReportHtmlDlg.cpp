@@ -48,7 +48,8 @@ BOOL CReportHtmlDlg::OnInitDialog() {
     RECT rc{};
     GetClientRect(hwnd_, &rc);
     ReportViewChoice choice = ReadReportViewChoice();
-    bool created = choice != ReportViewChoice::Native && web_.Create(hwnd_, rc, onRepair_);
+    bool created =
+        choice != ReportViewChoice::Native && web_.Create(hwnd_, rc, onRepair_, GetPluginFolder() + kReportPagesFolder);
     if (UseNativeView(choice, created, created && BrowserEngineAvailable())) {
         web_.Close();
         native_ = std::make_unique<CReportView>();

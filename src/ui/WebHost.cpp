@@ -2,8 +2,10 @@
 
 #include "base/Com.h"
 #include "base/Log.h"
+#include "ui/NavigationRule.h"
 
 #include <exdisp.h>
+#include <exdispid.h>
 #include <mshtmhst.h>
 #include <ole2.h>
 #include <oleauto.h>
@@ -118,6 +120,82 @@ public:
 
 private:
     RepairRequestHandler onRepair_;
+};
+
+// A by-reference argument as the browser passes it: the VARIANT itself, or one it points to.
+const VARIANT &Referred(const VARIANT &v) { return v.vt == (VT_VARIANT | VT_BYREF) && v.pvarVal ? *v.pvarVal : v; }
+
+std::wstring TextArgument(const VARIANT &arg) {
+    const VARIANT &v = Referred(arg);
+    BSTR text = v.vt == VT_BSTR ? v.bstrVal : v.vt == (VT_BSTR | VT_BYREF) && v.pbstrVal ? *v.pbstrVal : nullptr;
+    return text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+}
+
+VARIANT_BOOL *CancelArgument(const VARIANT &arg) {
+    const VARIANT &v = Referred(arg);
+    if (v.vt == (VT_BOOL | VT_BYREF)) return v.pboolVal;
+    if (&v != &arg && v.vt == VT_BOOL) return &const_cast<VARIANT &>(v).boolVal;
+    return nullptr;
+}
+
+// The browser's events. Every navigation, the host's own and any a page starts, passes the folder
+// rule before it happens; a page may open no window of its own, since that window would have
+// neither this host nor its rule.
+class BrowserEvents final : public ComObject<BrowserEvents, IDispatch> {
+public:
+    explicit BrowserEvents(std::wstring pagesFolder) : pagesFolder_(std::move(pagesFolder)) {}
+
+    HRESULT QueryTable(REFIID riid, void **out) {
+        return QueryFromTable(riid, out,
+                              {{IID_IUnknown, this}, {IID_IDispatch, this}, {DIID_DWebBrowserEvents2, this}});
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *count) override {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **info) override {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *, EXCEPINFO *,
+                                     UINT *) override {
+        // The arguments arrive last first: BeforeNavigate2's address is the second of seven,
+        // NewWindow3's cancel flag the second of five.
+        switch (id) {
+            case DISPID_BEFORENAVIGATE2:
+                return Answer(params, 7, 0, 5, true);
+            case DISPID_NEWWINDOW2:
+                return Answer(params, 2, 0, -1, false);
+            case DISPID_NEWWINDOW3:
+                return Answer(params, 5, 3, 0, false);
+            default:
+                return S_OK;
+        }
+    }
+
+private:
+    // Sets the event's cancel flag unless it is a navigation to a page of the folder. addressAt
+    // is the argument naming the address, -1 when the event names none.
+    HRESULT Answer(DISPPARAMS *params, UINT count, UINT cancelAt, int addressAt, bool navigation) {
+        if (!params || !params->rgvarg || params->cArgs != count) return DISP_E_BADPARAMCOUNT;
+        VARIANT_BOOL *cancel = CancelArgument(params->rgvarg[cancelAt]);
+        if (!cancel) return DISP_E_TYPEMISMATCH;
+        std::wstring address = addressAt >= 0 ? TextArgument(params->rgvarg[addressAt]) : std::wstring();
+        bool allowed = navigation && AddressInsideFolder(address, pagesFolder_);
+        if (!allowed) {
+            if (address.size() > 300) address = address.substr(0, 300) + L"...";
+            WriteLogF(navigation ? L"The report view stays on its own pages; it does not go to: %s"
+                                 : L"The report view opens no new window (asked for: %s).",
+                      address.c_str());
+        }
+        *cancel = allowed ? VARIANT_FALSE : VARIANT_TRUE;
+        return S_OK;
+    }
+
+    std::wstring pagesFolder_;
 };
 
 class Frame final : public ComObject<Frame, IOleInPlaceFrame> {
@@ -268,7 +346,7 @@ struct CWebHost::State final : public ComObject<CWebHost::State, IOleClientSite,
 CWebHost::CWebHost() = default;
 CWebHost::~CWebHost() { Close(); }
 
-bool CWebHost::Create(HWND parent, const RECT &rect, RepairRequestHandler onRepair) {
+bool CWebHost::Create(HWND parent, const RECT &rect, RepairRequestHandler onRepair, const std::wstring &pagesFolder) {
     Close();
     HRESULT hr = OleInitialize(nullptr);
     comInitialized_ = SUCCEEDED(hr);
@@ -292,6 +370,18 @@ bool CWebHost::Create(HWND parent, const RECT &rect, RepairRequestHandler onRepa
                             &r);
     }
     if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void **>(&browser));
+    // Without the events the host could not refuse a page outside the folder: no browser then.
+    ComPtr<IConnectionPoint> events;
+    DWORD cookie = 0;
+    if (SUCCEEDED(hr) && browser) {
+        ComPtr<IConnectionPointContainer> points;
+        ComPtr<BrowserEvents> sink(new (std::nothrow) BrowserEvents(pagesFolder));
+        hr = sink ? browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&points))
+                  : E_OUTOFMEMORY;
+        if (SUCCEEDED(hr)) hr = points ? points->FindConnectionPoint(DIID_DWebBrowserEvents2, &events) : E_NOINTERFACE;
+        if (SUCCEEDED(hr)) hr = events ? events->Advise(static_cast<IDispatch *>(sink.get()), &cookie) : E_NOINTERFACE;
+        if (FAILED(hr)) events.reset();
+    }
     if (FAILED(hr) || !browser) {
         WriteLogF(L"The browser control cannot be placed (0x%08lX); reports use the native view.",
                   static_cast<unsigned long>(hr));
@@ -304,6 +394,8 @@ bool CWebHost::Create(HWND parent, const RECT &rect, RepairRequestHandler onRepa
     }
     state_ = std::move(state);
     browser_ = std::move(browser);
+    events_ = std::move(events);
+    eventsCookie_ = cookie;
     Move(rect);
     return true;
 }
@@ -328,6 +420,11 @@ void CWebHost::Move(const RECT &rect) {
 }
 
 void CWebHost::Close() {
+    if (events_) {
+        events_->Unadvise(eventsCookie_);
+        events_.reset();
+        eventsCookie_ = 0;
+    }
     if (browser_) {
         browser_->Stop();
         ComPtr<IOleObject> object;

@@ -1,10 +1,12 @@
 // The browser control inside a window of ours, through plain COM: the client and in-place sites,
-// a frame, and the UI handler that sets the host flags and hands the page scripts an external
-// object whose one method is StartRepair(command).
+// a frame, the UI handler that sets the host flags and hands the page scripts an external object
+// whose one method is StartRepair(command), and an event sink that keeps the browser inside one
+// folder of pages.
 #pragma once
 #include <windows.h>
 #include <exdisp.h>
 #include <oaidl.h>
+#include <ocidl.h>
 
 #include "base/Com.h"
 
@@ -26,8 +28,9 @@ public:
     CWebHost(const CWebHost &) = delete;
     CWebHost &operator=(const CWebHost &) = delete;
 
-    // Creates the control over rect of parent. False when no browser engine can be had.
-    bool Create(HWND parent, const RECT &rect, RepairRequestHandler onRepair);
+    // Creates the control over rect of parent; it shows only files inside pagesFolder. False when
+    // no browser can be had, or none that lets the host refuse a navigation.
+    bool Create(HWND parent, const RECT &rect, RepairRequestHandler onRepair, const std::wstring &pagesFolder);
     bool Navigate(const std::wstring &url);
     void Move(const RECT &rect);
     void Close();
@@ -37,6 +40,8 @@ private:
     struct State;
     ComPtr<State> state_;  // the client site, in-place site and UI handler in one object
     ComPtr<IWebBrowser2> browser_;
+    ComPtr<IConnectionPoint> events_;
+    DWORD eventsCookie_ = 0;
     bool comInitialized_ = false;
 };
 
