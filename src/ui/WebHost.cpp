@@ -362,26 +362,26 @@ bool CWebHost::Create(HWND parent, const RECT &rect, RepairRequestHandler onRepa
         Close();
         return false;
     }
+    // The events come first, before the browser can go anywhere. Without them the host could not
+    // refuse a page outside the folder, and a browser that offers none is not used.
+    {
+        ComPtr<IConnectionPointContainer> points;
+        ComPtr<BrowserEvents> sink(new (std::nothrow) BrowserEvents(pagesFolder));
+        hr = sink ? object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&points))
+                  : E_OUTOFMEMORY;
+        if (SUCCEEDED(hr)) hr = points ? points->FindConnectionPoint(DIID_DWebBrowserEvents2, &events_) : E_NOINTERFACE;
+        if (SUCCEEDED(hr))
+            hr = events_ ? events_->Advise(static_cast<IDispatch *>(sink.get()), &eventsCookie_) : E_NOINTERFACE;
+        if (FAILED(hr)) events_.reset();
+    }
     ComPtr<IWebBrowser2> browser;
-    hr = object->SetClientSite(static_cast<IOleClientSite *>(state.get()));
+    if (SUCCEEDED(hr)) hr = object->SetClientSite(static_cast<IOleClientSite *>(state.get()));
     if (SUCCEEDED(hr)) {
         RECT r = rect;
         hr = object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite *>(state.get()), 0, parent,
                             &r);
     }
     if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void **>(&browser));
-    // Without the events the host could not refuse a page outside the folder: no browser then.
-    ComPtr<IConnectionPoint> events;
-    DWORD cookie = 0;
-    if (SUCCEEDED(hr) && browser) {
-        ComPtr<IConnectionPointContainer> points;
-        ComPtr<BrowserEvents> sink(new (std::nothrow) BrowserEvents(pagesFolder));
-        hr = sink ? browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&points))
-                  : E_OUTOFMEMORY;
-        if (SUCCEEDED(hr)) hr = points ? points->FindConnectionPoint(DIID_DWebBrowserEvents2, &events) : E_NOINTERFACE;
-        if (SUCCEEDED(hr)) hr = events ? events->Advise(static_cast<IDispatch *>(sink.get()), &cookie) : E_NOINTERFACE;
-        if (FAILED(hr)) events.reset();
-    }
     if (FAILED(hr) || !browser) {
         WriteLogF(L"The browser control cannot be placed (0x%08lX); reports use the native view.",
                   static_cast<unsigned long>(hr));
@@ -394,8 +394,6 @@ bool CWebHost::Create(HWND parent, const RECT &rect, RepairRequestHandler onRepa
     }
     state_ = std::move(state);
     browser_ = std::move(browser);
-    events_ = std::move(events);
-    eventsCookie_ = cookie;
     Move(rect);
     return true;
 }
