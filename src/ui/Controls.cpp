@@ -263,6 +263,60 @@ void CMyHyperLink::SetLinkText(const std::wstring &text) {
     Invalidate();
 }
 
+void CMyHyperLink::EnableLink(bool enabled) {
+    enabled_ = enabled;
+    if (!hwnd_) return;
+    LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, enabled ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+}
+
+LRESULT CMyHyperLink::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_GETDLGCODE: {
+            // Enter would otherwise go to the dialog's default button instead of the focused link.
+            LRESULT code = CLinkStatic::WndProc(msg, wParam, lParam);
+            const MSG *m = reinterpret_cast<const MSG *>(lParam);
+            if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+            return code;
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_RETURN || wParam == VK_SPACE) {
+                OnReflectedCommand(STN_CLICKED);
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: {
+            // The link's background is its parent's: the parent repaints under it so the mark goes.
+            RECT r{};
+            GetWindowRect(hwnd_, &r);
+            MapWindowPoints(nullptr, GetParent(hwnd_), reinterpret_cast<POINT *>(&r), 2);
+            RedrawWindow(GetParent(hwnd_), &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            break;
+        }
+        case WM_PAINT: {
+            LRESULT r = CLinkStatic::WndProc(msg, wParam, lParam);
+            // A static draws no focus mark of its own: without one a person cannot see where Tab went.
+            // A dotted frame drawn, not inverted, so a repaint without an erase leaves it as it is.
+            if (GetFocus() == hwnd_) {
+                RECT rc{};
+                GetClientRect(hwnd_, &rc);
+                WindowDc dc(hwnd_);
+                UniquePen pen(CreatePen(PS_DOT, 1, GetSysColor(COLOR_WINDOWTEXT)));
+                SelectionGuard selectPen(dc.get(), pen.get());
+                SelectionGuard selectBrush(dc.get(), GetStockObject(NULL_BRUSH));
+                const int oldMode = SetBkMode(dc.get(), TRANSPARENT);
+                Rectangle(dc.get(), rc.left, rc.top, rc.right, rc.bottom);
+                SetBkMode(dc.get(), oldMode);
+            }
+            return r;
+        }
+        default:
+            break;
+    }
+    return CLinkStatic::WndProc(msg, wParam, lParam);
+}
+
 COLORREF CMyHyperLink::CurrentColor() const {
     if (!enabled_) return CLR_INVALID;
     if (visited_) return RGB(5, 34, 143);

@@ -81,13 +81,17 @@ class CMyHyperLink : public CLinkStatic {
 public:
     void SetLinkText(const std::wstring &text);
     const std::wstring &LinkText() const { return text_; }
-    void EnableLink(bool enabled) { enabled_ = enabled; }
+    // A link that acts is also a tab stop, opened by Enter or space as by a click.
+    void EnableLink(bool enabled);
     bool LinkEnabled() const { return enabled_; }
     bool Visited() const { return visited_; }
     // The text colour the link shows now; CLR_INVALID for the default colour.
     COLORREF CurrentColor() const;
     bool OnReflectedCommand(WORD code) override;
     HBRUSH OnReflectedCtlColor(HDC dc, UINT msg) override;
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     std::wstring text_;

@@ -160,6 +160,8 @@ Placements SupportPageLayout(SIZE page, const Scale &s, const SupportTexts &t, W
     out.push_back({IDC_SUPPORT_UPDATE_STATUS, RECT{statusX, y, right, y + line}});
     y += line + s(2);
     out.push_back({IDC_SUPPORT_PUBLISH_LABEL, Box(x, y, std::min(labelW, width), line)});
+    out.push_back(
+        {IDC_SUPPORT_PUBLISHED, RECT{valueX, y, statusX - s(10) > valueX ? statusX - s(10) : valueX, y + line}});
     out.push_back({IDC_SUPPORT_UPDATE_PROGRESS, RECT{statusX, y + (line - s(12)) / 2, std::min(right, statusX + s(150)),
                                                      y + (line - s(12)) / 2 + s(12)}});
     y += line + s(12);

@@ -135,6 +135,8 @@ void CSupportDlg::ArrangeSections() {
 void CSupportDlg::ShowLastUpdateTime() {
     // The page shows at most 99 characters of the stored time.
     SetDlgItemTextW(hwnd_, IDC_SUPPORT_LAST_UPDATE, ReadLastUpdateTime().substr(0, 99).c_str());
+    SetDlgItemTextW(hwnd_, IDC_SUPPORT_PUBLISHED,
+                    ReadLibraryPublished(PluginPath(L"common\\config\\check\\Update.txt")).c_str());
 }
 
 void CSupportDlg::OnLinkClicked(int id) {

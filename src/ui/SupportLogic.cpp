@@ -5,6 +5,7 @@
 
 #include "ui/resource.h"
 #include "update/LibraryUpdate.h"
+#include "update/UpdateManifest.h"
 
 namespace snvo::ui {
 
@@ -54,6 +55,15 @@ std::wstring PluginVersionText(const std::vector<InstalledPlugin> &plugins) {
     for (const auto &p : plugins)
         if (p.id == kOwnPluginId) return p.mainFile.substr(0, kMaxSettingChars);
     return L"";
+}
+
+std::wstring ReadLibraryPublished(const std::wstring &manifestPath) {
+    Manifest manifest;
+    if (!ReadManifest(manifestPath, manifest)) return L"";
+    std::wstring text = manifest.header[2].substr(0, 32);
+    const size_t first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos) return L"";
+    return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
 }
 
 std::vector<SectionPlacement> ArrangeSupportSections(const std::map<int, RECT> &rects, const SupportSettings &s) {

@@ -43,6 +43,10 @@ struct SectionPlacement {
 // control missing from `rects` is left out.
 std::vector<SectionPlacement> ArrangeSupportSections(const std::map<int, RECT> &rects, const SupportSettings &s);
 
+// When the installed library was published: the third header line of the manifest the update
+// installed ("common\config\check\Update.txt"), at most 32 characters; empty without one.
+std::wstring ReadLibraryPublished(const std::wstring &manifestPath);
+
 // What a click on one of the page's links does. An empty address means nothing opens: the
 // addresses come from a settings file, so only http and https pages and a plain mail address
 // are handed to the shell.

@@ -241,3 +241,27 @@ TEST(SupportVersion, TheOwnEntryOfTheHostsList) {
     EXPECT_EQ(PluginVersionText({}), L"");
     EXPECT_EQ(PluginVersionText({{kOwnPluginId, std::wstring(300, L'v')}}).size(), 259u);
 }
+
+TEST(SupportPublished, TheThirdHeaderLineOfTheInstalledManifest) {
+    test::TempDir dir;
+    struct Case {
+        const char *what;
+        const char *manifest;  // null: no file
+        const wchar_t *shown;
+    };
+    const Case cases[] = {
+        {"no manifest installed", nullptr, L""},
+        {"the date line", "Library manifest\r\n1.0.0.7\r\n2026-11-30\r\na;0123;b.dat;0\r\n[cfg]", L"2026-11-30"},
+        {"spaces around it", "name\n1.0\n  2026-11-30 \n", L"2026-11-30"},
+        {"only two header lines", "name\r\n1.0\r\n", L""},
+        {"a blank third line", "name\r\n1.0\r\n \r\n", L""},
+        {"cut to the header's width", "name\r\n1.0\r\n0123456789012345678901234567890123456789\r\n",
+         L"01234567890123456789012345678901"},
+    };
+    for (const Case &c : cases) {
+        const std::wstring path = dir / L"Update.txt";
+        DeleteFileW(path.c_str());
+        if (c.manifest) test::WriteTextFile(path, c.manifest);
+        EXPECT_EQ(ReadLibraryPublished(path), c.shown) << c.what;
+    }
+}

@@ -1,6 +1,6 @@
-// The support page as a window: texts and sections read back from the controls, link clicks, the
-// version from the host's plug-in manager, and the library update run through the page against
-// the local update server on loopback.
+// The support page as a window: texts and sections read back from the controls, links pressed by
+// real clicks and reached by Tab in the main window, the version from the host's plug-in manager,
+// and the library update run through the page against the local update server on loopback.
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -10,6 +10,7 @@
 #include "ui/resource.h"
 #include "base/Encoding.h"
 #include "base/Files.h"
+#include "ui/MainDlg.h"
 #include "ui/SupportDlg.h"
 #include "ui/UiSeams.h"
 #include "update/LibraryUpdate.h"
@@ -47,15 +48,21 @@ protected:
         UiTest::TearDown();
     }
     void Config(const std::wstring &text) { WriteIni(L"common\\config\\check\\config.ini", text); }
+    // The page filling a shown top-level window, so a person could press what it shows.
     CSupportDlg &Open() {
         page_.reset();
-        if (!parent_)
-            parent_ = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW, 0, 0, 760, 480, nullptr, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
+        if (!parent_) {
+            parent_ = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 760, 480,
+                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            ShowWindow(parent_, SW_SHOW);
+        }
         page_ = std::make_unique<CSupportDlg>();
         EXPECT_TRUE(page_->CreateModeless(IDD_SUPPORT_PAGE, parent_));
+        RECT client{};
+        GetClientRect(parent_, &client);
+        MoveWindow(page_->Hwnd(), 0, 0, client.right, client.bottom, TRUE);
         ShowWindow(page_->Hwnd(), SW_SHOW);
-        Pump(20);
+        UpdateWindow(parent_);
         return *page_;
     }
     HWND Item(int id) const { return page_->Item(id); }
@@ -66,11 +73,11 @@ protected:
         MapWindowPoints(nullptr, page_->Hwnd(), reinterpret_cast<POINT *>(&r), 2);
         return r;
     }
-    // A user's click on a control of the page.
+    // A person's click on a control of the page; returns once the click has been handled.
     void ClickItem(int id) {
-        RECT r{};
-        GetClientRect(Item(id), &r);
-        Click(Item(id), Centre(r));
+        ASSERT_TRUE(PressWithRealInput(Item(id))) << "control " << id;
+        EXPECT_TRUE(PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; }, 5000));
+        Pump(0);
     }
     // Pumps until the status text reads `text`; false after the time-out.
     bool WaitStatus(const std::wstring &text, DWORD ms = 20000) {
@@ -221,6 +228,46 @@ TEST_F(SupportPageTest, VersionFromTheHostsPluginManager) {
     FreeLibrary(manager);
 }
 
+// In the main window, as a person without a mouse: Tab reaches each link that acts as one, skips
+// one shown as plain text, and Enter or space opens it.
+TEST_F(SupportPageTest, LinksAreReachedByTabAndOpenedByEnterOrSpace) {
+    ASSERT_TRUE(plugin_.CopyFromBuiltPlugin(L"common"));
+    Config(std::wstring(kUrls) + L"[SupportView]\r\nShowBBS=1\r\n");
+    OpenOrRaiseMainWindow();
+    ASSERT_TRUE(PumpUntil([] { return gMainDlg && IsWindowVisible(gMainDlg->Hwnd()); }));
+    HWND main = gMainDlg->Hwnd();
+    Activate(main);
+    POINT tab{};
+    for (const auto &t : gMainDlg->Layout().tabs)
+        if (t.cmdId == kPageSupport) tab = Centre(t.rect);
+    ClickClientPoint(main, tab);
+    ASSERT_TRUE(PumpUntil([] { return gMainDlg->CurrentCommand() == kPageSupport; }));
+    HWND page = gMainDlg->Page(kPageSupport)->Hwnd();
+    auto link = [&](int id) { return GetDlgItem(page, id); };
+
+    for (int i = 0; i < 30 && GetFocus() != link(IDC_SUPPORT_FEEDBACK); ++i) PressKey(VK_TAB);
+    ASSERT_EQ(GetFocus(), link(IDC_SUPPORT_FEEDBACK)) << "Tab never reached the feedback link";
+    SaveScreenshot(main, L"support-1-focus-on-feedback");
+    PressKey(VK_RETURN);
+    PressKey(VK_TAB);
+    EXPECT_EQ(GetFocus(), link(IDC_SUPPORT_SUPPORT)) << "the plain forum text is no tab stop";
+    PressKey(VK_SPACE);
+    PressKey(VK_TAB);
+    EXPECT_EQ(GetFocus(), link(IDC_SUPPORT_HOME));
+    PressKey(VK_RETURN);
+    PressKey(VK_TAB);
+    EXPECT_EQ(GetFocus(), link(IDC_SUPPORT_EMAIL));
+    PressKey(VK_SPACE);
+    SaveScreenshot(main, L"support-2-focus-on-email");
+    PressKey(VK_TAB, {VK_SHIFT});
+    EXPECT_EQ(GetFocus(), link(IDC_SUPPORT_HOME)) << "Shift+Tab goes back";
+    EXPECT_TRUE(IsWindow(main)) << "Enter opened links, it did not close the window";
+    EXPECT_EQ(Opened(), (std::vector<std::pair<std::wstring, int>>{{L"http://fb.example/", SW_SHOWNORMAL},
+                                                                   {L"http://support.example/", SW_SHOWNORMAL},
+                                                                   {L"http://home.example/", SW_SHOWMINIMIZED},
+                                                                   {L"mailto:name@host", SW_SHOWNORMAL}}));
+}
+
 class SupportUpdateTest : public SupportPageTest {
 protected:
     static void SetUpTestSuite() {
@@ -266,15 +313,20 @@ test::LocalUpdateServer *SupportUpdateTest::server_ = nullptr;
 bool SupportUpdateTest::started_ = false;
 test::TempDir *SupportUpdateTest::keys_ = nullptr;
 
-TEST_F(SupportUpdateTest, SuccessfulRunShowsProgressThenTheNewTime) {
+TEST_F(SupportUpdateTest, SuccessfulRunShowsProgressThenTheNewTimes) {
     test::WriteTextFile(root_ / L"RunLib.xml", "<?xml version=\"1.0\"?><RunLib VersionNum=\"9.0\"/>");
+    // The manifest names no file to fetch; its third header line is when the library was published.
+    test::WriteTextFile(root_ / L"Update.txt", "Library manifest\r\n1.0.0.7\r\n2026-11-30\r\n[cfg]");
     Answer(
         "<?xml version=\"1.0\" encoding=\"gb2312\"?><Response>"
-        "<Item id=\"1\" newversion=\"9.0\" url=\"/RunLib.xml\"/></Response>");
+        "<Item id=\"1\" newversion=\"9.0\" url=\"/RunLib.xml\"/>"
+        "<Item id=\"14\" newversion=\"1.0.0.7\" url=\"/Update.txt\"/></Response>");
     server_->Control({{"delay", "1"}});
     WriteIni(L"common\\Reports\\lastupdate.ini", L"[LastUpdate]\r\ntime=2020-01-01 00:00:00\r\n");
     Open();
     EXPECT_EQ(Text(Item(IDC_SUPPORT_LAST_UPDATE)), L"2020-01-01 00:00:00");
+    EXPECT_EQ(Text(Item(IDC_SUPPORT_PUBLISHED)), L"") << "no manifest installed yet";
+    SaveScreenshot(parent_, L"support-update-1-before");
 
     ClickItem(IDC_SUPPORT_UPGRADE);
     // While the server thinks (a second): the status and the moving bar show, the link rests.
@@ -285,6 +337,7 @@ TEST_F(SupportUpdateTest, SuccessfulRunShowsProgressThenTheNewTime) {
     EXPECT_EQ(Text(Item(IDC_SUPPORT_UPDATE_STATUS)), L"ChkingUpdate");
     EXPECT_EQ(page_->ProgressBar().Fields().movingEnabled, 1);
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_SUPPORT_UPGRADE)));
+    SaveScreenshot(parent_, L"support-update-2-checking");
 
     ASSERT_TRUE(WaitStatus(L"AutoUpdateSuccess"));
     EXPECT_EQ(test::ReadTextFile(plugin_ / L"common\\config\\check\\RunLib.xml"),
@@ -298,6 +351,8 @@ TEST_F(SupportUpdateTest, SuccessfulRunShowsProgressThenTheNewTime) {
     EXPECT_EQ(now.size(), 19u);
     EXPECT_EQ(LastUpdate(L"checktime"), now);
     EXPECT_EQ(Text(Item(IDC_SUPPORT_LAST_UPDATE)), now) << "shown without reopening the page";
+    EXPECT_EQ(Text(Item(IDC_SUPPORT_PUBLISHED)), L"2026-11-30") << "shown without reopening the page";
+    SaveScreenshot(parent_, L"support-update-3-done");
 }
 
 TEST_F(SupportUpdateTest, OutcomesOtherThanSuccessKeepTheLastTime) {
@@ -352,7 +407,7 @@ TEST_F(SupportUpdateTest, ClicksDuringASlowAnswerSendOneRequest) {
     Open();
     ClickItem(IDC_SUPPORT_UPGRADE);
     ASSERT_TRUE(PumpUntil([&] { return Text(Item(IDC_SUPPORT_UPDATE_STATUS)) == L"ChkingUpdate"; }));
-    ClickItem(IDC_SUPPORT_UPGRADE);
+    EXPECT_FALSE(Pressable(Item(IDC_SUPPORT_UPGRADE))) << "the link rests while the run goes on";
     // Even a click that reaches the page while the link rests starts nothing.
     SendMessageW(page_->Hwnd(), kMsgHyperlinkClicked, IDC_SUPPORT_UPGRADE, 0);
     ASSERT_TRUE(PumpUntil([&] { return server_->Control({}) >= 1; }));
