@@ -7,9 +7,12 @@
 
 #include <initguid.h>
 #include <devguid.h>
+#include <functiondiscoverykeys_devpkey.h>
 #include <lm.h>
+#include <mmdeviceapi.h>
 #include <mmsystem.h>
 
+#include "base/Com.h"
 #include "base/Win.h"
 
 #include <algorithm>
@@ -122,9 +125,36 @@ void DisplayTexts(std::wstring &display, std::wstring &video) {
     video = adapters.empty() ? NotFound() : Join(adapters);
 }
 
+// The names of the active audio outputs. False when the endpoint enumerator cannot be had at all
+// (a system older than it), and only then does the caller ask the wave-out devices: every wave-out
+// query of the multimedia library on a machine without an output keeps 12 bytes of its heap.
+bool OutputEndpointNames(std::vector<std::wstring> &names) {
+    ComScope com;
+    if (!com.Usable()) return false;
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                                __uuidof(IMMDeviceEnumerator), reinterpret_cast<void **>(&enumerator))))
+        return false;
+    ComPtr<IMMDeviceCollection> outputs;
+    UINT n = 0;
+    if (FAILED(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, &outputs)) || FAILED(outputs->GetCount(&n)))
+        return true;
+    for (UINT i = 0; i < n && i < 16; ++i) {
+        ComPtr<IMMDevice> device;
+        ComPtr<IPropertyStore> properties;
+        if (FAILED(outputs->Item(i, &device)) || FAILED(device->OpenPropertyStore(STGM_READ, &properties))) continue;
+        PROPVARIANT name;
+        PropVariantInit(&name);
+        if (SUCCEEDED(properties->GetValue(PKEY_Device_FriendlyName, &name)) && name.vt == VT_LPWSTR && name.pwszVal)
+            names.push_back(Trim(name.pwszVal));
+        PropVariantClear(&name);
+    }
+    return true;
+}
+
 std::wstring SoundText() {
     std::vector<std::wstring> names = DeviceNames(GUID_DEVCLASS_MEDIA);
-    if (names.empty()) {
+    if (names.empty() && !OutputEndpointNames(names)) {
         // Some systems list no media class; the wave-out devices still name the sound hardware.
         // The multimedia library is loaded only here, and then kept: it opens the audio driver
         // cache's registry keys when it loads and never closes them, so loading it per check (or

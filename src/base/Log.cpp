@@ -20,11 +20,28 @@ namespace {
 // Appends from several threads must not meet: Wine does not make appends to one file atomic.
 SrwLock gLogLock;
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 HANDLE OpenLogForAppend(const std::wstring &path) {
     // FILE_APPEND_DATA makes every write land at the end of the file as one piece, so lines
     // from several threads and processes interleave whole.
-    return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    return CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A full volume can take the first part of a line and refuse the rest; a reader would then glue
+// the next line to that part. The file is cut back to where the line began, provided nothing but
+// this line's bytes lie past that point. The append handle cannot shorten the file, so a second
+// one does, opened only for this rare case.
+void CutPartialLine(const std::wstring &path, HANDLE appended, LONGLONG lineStart, size_t lineSize) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(appended, &size) || size.QuadPart <= lineStart ||
+        size.QuadPart > lineStart + static_cast<LONGLONG>(lineSize))
+        return;
+    UniqueHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER start{};
+    start.QuadPart = lineStart;
+    if (f && SetFilePointerEx(f.get(), start, nullptr, FILE_BEGIN)) SetEndOfFile(f.get());
 }
 }  // namespace
 
@@ -75,8 +92,11 @@ void WriteLog(const wchar_t *text) {
         }
         if (gKeepOpen) gOpenLog = f, gOpenLogPath = path;
     }
+    LARGE_INTEGER lineStart{};
+    bool startKnown = GetFileSizeEx(f, &lineStart) != FALSE;
     DWORD written = 0;
-    WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    BOOL ok = WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    if ((!ok || written != line.size()) && startKnown) CutPartialLine(path, f, lineStart.QuadPart, line.size());
     if (f != gOpenLog) CloseHandle(f);
 }
 

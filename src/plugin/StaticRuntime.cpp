@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cstdlib>
 #include <vector>
 
 // Both are ours only through the static link: the runtime's emergency exception pool, and the
@@ -59,7 +60,12 @@ void ReleaseStaticRuntimeNow(HINSTANCE self) {
             ++changed;
         }
     }
-    if (changed == 1) TlsFree(found);
+    if (changed != 1) return;
+    TlsFree(found);
+    // The detach step does not free the record: it files it in the layer's list of spare records
+    // for the next thread to reuse, a list that goes with the library. The slot still named it,
+    // and the layer's own once-calls that made it have all run, so nothing takes it again.
+    free(before[found]);
 }
 
 }  // namespace snvo

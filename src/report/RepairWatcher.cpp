@@ -1,8 +1,10 @@
 #include "report/RepairWatcher.h"
 
 #include "base/Log.h"
+#include "base/Threads.h"
 #include "base/Win.h"
 
+#include <memory>
 #include <mutex>
 
 namespace snvo {
@@ -10,11 +12,12 @@ namespace snvo {
 namespace {
 std::atomic<int> gRepairRunningMark{0};
 
-// The component's process, shared by every watcher; the first to see it end takes it.
-std::mutex gProcessLock;
+// The component's process, shared by every watcher; the first to see it end takes it. A slim lock
+// owns no memory, where a mutex of the threads layer would be left on the heap at every unload.
+SrwLock gProcessLock;
 HANDLE gProcess = nullptr;
 HANDLE DuplicateProcess() {
-    std::lock_guard<std::mutex> lock(gProcessLock);
+    std::lock_guard<SrwLock> lock(gProcessLock);
     HANDLE copy = nullptr;
     if (gProcess) DuplicateHandle(GetCurrentProcess(), gProcess, GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0);
     return copy;
@@ -22,12 +25,19 @@ HANDLE DuplicateProcess() {
 
 // True for the one caller that takes the ended process away.
 bool TakeEndedProcess() {
-    std::lock_guard<std::mutex> lock(gProcessLock);
+    std::lock_guard<SrwLock> lock(gProcessLock);
     if (!gProcess || WaitForSingleObject(gProcess, 0) != WAIT_OBJECT_0) return false;
     CloseHandle(gProcess);
     gProcess = nullptr;
     return true;
 }
+
+struct WatchStart {
+    CRepairWatcher *watcher;
+    HANDLE signal;
+    HANDLE stop;
+    HWND target;
+};
 }  // namespace
 
 void FollowRepairProcess(HANDLE process) {
@@ -36,7 +46,7 @@ void FollowRepairProcess(HANDLE process) {
         WriteLogF(L"Cannot follow the repair component's process (error %lu).", GetLastError());
         return;
     }
-    std::lock_guard<std::mutex> lock(gProcessLock);
+    std::lock_guard<SrwLock> lock(gProcessLock);
     if (gProcess) CloseHandle(gProcess);
     gProcess = copy;
 }
@@ -47,7 +57,7 @@ void SetRepairRunningMark(int value) { gRepairRunningMark.store(value ? 1 : 0); 
 CRepairWatcher::~CRepairWatcher() { Stop(); }
 
 bool CRepairWatcher::Start(HWND target) {
-    if (thread_.joinable()) return false;
+    if (thread_) return false;
     UniqueHandle signal(CreateEventW(nullptr, FALSE, FALSE, kRepairSignalEventName));
     if (!signal) {
         WriteLogF(L"Cannot create the repair event (error %lu); repairs are not followed.", GetLastError());
@@ -59,17 +69,32 @@ bool CRepairWatcher::Start(HWND target) {
         WriteLogF(L"Cannot create the watcher's stop event (error %lu).", GetLastError());
         return false;
     }
-    stopEvent_ = std::move(stop);
+    auto start = std::unique_ptr<WatchStart>(new (std::nothrow) WatchStart{this, signal.get(), stop.get(), target});
+    if (!start) return false;
+    HANDLE thread = nullptr;
+    if (!StartModuleThread(&CRepairWatcher::Entry, start.get(), L"repair watcher", &thread)) {
+        WriteLogF(L"Cannot start the repair watcher (error %lu).", GetLastError());
+        return false;
+    }
     // The thread owns the signal event from here on.
-    thread_ =
-        std::thread([this, signal = signal.release(), stop = stopEvent_.get(), target] { Run(signal, stop, target); });
+    start.release();
+    signal.release();
+    stopEvent_ = std::move(stop);
+    thread_.reset(thread);
     return true;
 }
 
+DWORD CRepairWatcher::Entry(void *param) {
+    std::unique_ptr<WatchStart> start(static_cast<WatchStart *>(param));
+    start->watcher->Run(start->signal, start->stop, start->target);
+    return 0;
+}
+
 void CRepairWatcher::Stop() {
-    if (!thread_.joinable()) return;
+    if (!thread_) return;
     SetEvent(stopEvent_.get());
-    thread_.join();
+    WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
     stopEvent_.reset();
 }
 

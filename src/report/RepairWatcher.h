@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <thread>
 
 namespace snvo {
 
@@ -39,12 +38,15 @@ public:
     bool Start(HWND target);
     // Ends the thread and waits for it; returns at once when it does not run.
     void Stop();
-    bool Running() const { return thread_.joinable(); }
+    bool Running() const { return static_cast<bool>(thread_); }
 
 private:
+    static DWORD Entry(void *param);
     void Run(HANDLE signal, HANDLE stop, HWND target);
 
-    std::thread thread_;
+    // The watching thread: made by the plug-in's own starter, not the runtime's threads layer,
+    // whose per-thread records outlive the library's unload.
+    UniqueHandle thread_;
     UniqueHandle stopEvent_;
 };
 

@@ -9,6 +9,7 @@
 #include "base/Encoding.h"
 #include "base/Files.h"
 #include "base/Threads.h"
+#include "base/Win.h"
 #include "update/HttpClient.h"
 
 #include <dll.hpp>
@@ -157,11 +158,12 @@ struct RunControl {
         if (thread) CloseHandle(thread);
     }
 };
-std::mutex gRunsLock;
+// A slim lock: a mutex of the threads layer would stay on the heap after every unload.
+SrwLock gRunsLock;
 std::vector<std::shared_ptr<RunControl>> gRuns;
 
 void ForgetRun(const std::shared_ptr<RunControl> &control) {
-    std::lock_guard<std::mutex> lock(gRunsLock);
+    std::lock_guard<SrwLock> lock(gRunsLock);
     gRuns.erase(std::remove(gRuns.begin(), gRuns.end(), control), gRuns.end());
 }
 
@@ -240,7 +242,7 @@ UpdateLimits ReadUpdateLimits() {
 bool CancelLibraryUpdates(DWORD waitMs) {
     std::vector<std::shared_ptr<RunControl>> runs;
     {
-        std::lock_guard<std::mutex> lock(gRunsLock);
+        std::lock_guard<SrwLock> lock(gRunsLock);
         runs = gRuns;
     }
     std::vector<HANDLE> threads;
@@ -634,7 +636,7 @@ bool StartLibraryUpdate(HWND notify, bool automatic) {
     std::unique_ptr<UpdateThreadParam> param(
         control->cancel ? new (std::nothrow) UpdateThreadParam{notify, automatic, control} : nullptr);
     if (param) {
-        std::lock_guard<std::mutex> lock(gRunsLock);
+        std::lock_guard<SrwLock> lock(gRunsLock);
         HANDLE thread = nullptr;
         if (StartModuleThread(UpdateThread, param.get(), L"library update", &thread)) {
             param.release();  // the thread's now, and the flag the run's

@@ -35,22 +35,20 @@ static const wchar_t *const kItems[][2] = {
  * the next one reuses. Over 200 runs a leak of one handle in ten runs already exceeds it.
  * Heap caches fill during the first hundred runs or so (Wine's profile and registry caches, the
  * allocator's own lists), so the heap is judged over the second half of the runs only: a leak
- * of 128 bytes a run shows there as clearly as anywhere, a cache that filled early does not. */
+ * of 64 bytes a run shows there as clearly as anywhere, a cache that filled early does not. */
 #define SLACK_HANDLES 12
 #define SLACK_THREADS 2
 #define SLACK_TLS 1
 #define SLACK_HEAP_BYTES (16 * 1024)
-#define PER_RUN_HEAP_BYTES 128
-/* Known growth the limits name rather than hide:
- * - a run: Wine's multimedia library keeps a 12-byte block for each wave-out query of the
- *   general check; well within the per-run slack;
- * - a load and free of the plug-in: the statically linked threads layer keeps the unloading
- *   thread's record (184 bytes) and two mutexes it made on first use (20 bytes each) in lists of
- *   its own that nothing outside it can reach.
- * A leak of anything else (a handle, a thread, a TLS index, a module) still fails at once. */
+#define PER_RUN_HEAP_BYTES 64
+/* Known growth the limits name rather than hide: a load and free of the plug-in leaves two
+ * 20-byte mutexes of the static runtime's own, made on first use and never destroyed: the
+ * unwinder's registration lock and the threads layer's lock of its spare-record list. Nothing
+ * outside the runtime can reach them. A leak of anything else (a handle, a thread, a TLS index, a
+ * module) still fails at once. */
 #define KNOWN_RUN_HEAP_BYTES 0
 #define KNOWN_CYCLE_HANDLES 0
-#define KNOWN_CYCLE_HEAP_BYTES 512
+#define KNOWN_CYCLE_HEAP_BYTES 40
 
 typedef struct Sample {
     long long heapBusy;
@@ -564,6 +562,10 @@ int wmain(int argc, wchar_t **argv) {
     if (cyclesDone > 0) {
         Growth g = Per(&cyclesBefore, &cyclesAfter, cyclesDone);
         PrintGrowth("load/free cycle", &g);
+        if (cyclesDone > cyclesHalfDone) {
+            Growth second = Per(&cyclesHalf, &cyclesAfter, cyclesDone - cyclesHalfDone);
+            printf("heap growth per cycle over the second half: %+.0f bytes\n", second.heapBytes);
+        }
         if (!bench)
             CheckLimits("cycles", &cyclesBefore, &cyclesHalf, &cyclesAfter, cyclesDone - cyclesHalfDone, cyclesDone,
                         KNOWN_CYCLE_HANDLES, KNOWN_CYCLE_HEAP_BYTES);

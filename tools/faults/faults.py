@@ -4,8 +4,9 @@
 Each scenario runs check runs through zelhost.exe while the machine fails under them, and after
 each run compares the reports folder with what it held before:
 
-  disk-full   the writable folders of the plug-in (reports, log, results, saved selections) on a
-              small tmpfs volume, filled to a few kilobytes before the run
+  disk-full   the writable folders of the plug-in (reports, log, results, saved selections, the
+              configuration with the keep list) on a small tmpfs volume, filled to a few kilobytes
+              before a check run, a change of the keep list and a repair run
   locked      the index, lastcheck.ini or an earlier report held open without sharing by another
               process for a while, or the index made read-only
   kill-host   the host killed (SIGKILL) at a random moment of a run, then one more run, which must
@@ -14,7 +15,9 @@ each run compares the reports folder with what it held before:
 A run is "ok" (succeeded, nothing lost), a "clean failure" (said it failed, nothing lost) or a
 "loss": an earlier report changed or gone, an earlier index entry gone, the index naming a file
 that is missing or half-written, the index or lastcheck.ini no longer readable, or a run that said
-it succeeded without its report in the index. Exit status 1 on any loss.
+it succeeded without its report in the index, a log that ends in a partial line, a keep list that
+lost an entry or took one and said it had not, a repair report that is half-written. Exit status 1
+on any loss.
 """
 import argparse
 import os
@@ -29,7 +32,15 @@ import time
 WINE = "/usr/lib/wine/wine" if os.path.exists("/usr/lib/wine/wine") else "wine"
 # Quick items of two modules, the junk-file check among them (it writes a report of its own).
 ITEMS = "001001,006004"
-WRITABLE = ["common/Reports", "log", "rmresult", "sln", "temp"]
+WRITABLE = ["common/Reports", "common/config", "log", "rmresult", "orvresult", "sln", "temp"]
+# A repair that touches nothing on the machine: a start-up entry no machine has.
+REPAIR_COMMAND = """<?xml version="1.0" encoding="UTF-8"?>
+<orv version="1.0" name="faults">
+ <Command value="repair" caller="orv">
+  <PID id="006005"><CID id="1" Name="snvo-faults-none"/></PID>
+ </Command>
+</orv>
+"""
 
 
 def win_path(path):
@@ -87,6 +98,53 @@ def read_index(folder):
     return True, names
 
 
+def log_whole(path):
+    """True when the log is absent, empty or ends with a whole line."""
+    try:
+        with open(path, "rb") as f:
+            f.seek(0, 2)
+            if f.tell() == 0:
+                return True
+            f.seek(-2, 2)
+            return f.read() == b"\r\n"
+    except OSError:
+        return True
+
+
+def keep_entries(path):
+    """The keep list's kept texts as "section/text", or an empty set when there is no list."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return set()
+    entries, section = set(), ""
+    for line in decode_ini(data).splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            section = line[1:-1]
+        elif "=" in line:
+            entries.add(section + "/" + line.split("=", 1)[1].strip().lower())
+    return entries
+
+
+def whole_repair_reports(folder):
+    """Each repair report file by name with its bytes, and the names of those that are not whole."""
+    files, broken = {}, set()
+    for rel in ("orvresult", "rmresult"):
+        here = os.path.join(folder.root, rel)
+        for name in os.listdir(here) if os.path.isdir(here) else []:
+            if not name.lower().endswith(".xml"):
+                continue
+            with open(os.path.join(here, name), "rb") as f:
+                data = f.read()
+            files[rel + "/" + name.lower()] = data
+            # The repair report, or the copy of the check report a repair works from.
+            if not decode_ini(data).rstrip().endswith(("</RepairReport>", "</Report>")):
+                broken.add(rel + "/" + name.lower())
+    return files, broken
+
+
 def complete_report(path):
     try:
         with open(path, "rb") as f:
@@ -112,6 +170,8 @@ class Folder:
                 shutil.rmtree(here)
                 os.symlink(there, here)
         self.reports = os.path.join(self.root, "common/Reports")
+        self.log = os.path.join(self.root, "log", "snvomain.log")
+        self.keep = os.path.join(self.root, "common", "config", "keep.ini")
 
     def snapshot(self):
         files = {}
@@ -146,6 +206,8 @@ def losses(before, folder, rc, output):
         found.append("index names %s, missing or half-written" % name)
     if before["lastcheck"] and not after["lastcheck"]:
         found.append("lastcheck.ini no longer readable")
+    if not log_whole(folder.log):
+        found.append("the log ends in a partial line")
     if rc == 0:
         report = [l for l in output.splitlines() if l.startswith("report: ")]
         name = report[-1][8:].strip().split("/")[-1].lower() if report else ""
@@ -169,14 +231,14 @@ class Driver:
             self.logfile.write(text + "\n")
             self.logfile.flush()
 
-    def start(self, folder):
-        cmd = [WINE, os.path.join(folder.root, "zelhost.exe"), "check", "--plugin", win_path(folder.root) + "\\",
-               "--items", ITEMS]
+    def start(self, folder, command=None):
+        cmd = [WINE, os.path.join(folder.root, "zelhost.exe")] + (command or ["check"])[:1] + [
+            "--plugin", win_path(folder.root) + "\\"] + (command[1:] if command else ["--items", ITEMS])
         return subprocess.Popen(cmd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                 errors="replace")
 
-    def run(self, folder, timeout=120):
-        p = self.start(folder)
+    def run(self, folder, timeout=120, command=None):
+        p = self.start(folder, command)
         try:
             out, _ = p.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -206,7 +268,7 @@ class Driver:
         volume = os.path.join(work, "volume")
         os.makedirs(volume)
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", volume], check=True)
-        outcomes = []
+        outcomes, keeps, repairs = [], [], []
         try:
             folder = Folder(self.args.plugin, work, volume)
             for _ in range(3):
@@ -228,11 +290,48 @@ class Driver:
                     except OSError:
                         pass
                 rc, out = self.run(folder)
-                os.unlink(filler)
                 outcomes.append(self.judge("disk-full %dKB" % (left // 1024), before, folder, rc, out))
+                keeps.append(self.keep_on_full_disk(folder, i, left))
+                repairs.append(self.repair_on_full_disk(folder, left))
+                os.unlink(filler)
         finally:
             subprocess.run(["umount", "-l", volume])
-        return self.tally("disk-full", outcomes)
+        return self.tally("disk-full", outcomes) + self.tally("  keep", keeps) + self.tally("  repair", repairs)
+
+    def keep_on_full_disk(self, folder, i, left):
+        """An entry added to the keep list: afterwards every earlier entry is there, and the new
+        one exactly when the command said it was kept."""
+        before, reports = keep_entries(folder.keep), folder.snapshot()
+        text = "snvo-faults-%d" % i
+        rc, out = self.run(folder, command=["keep", "add", "006005", text])
+        after = keep_entries(folder.keep)
+        found = losses(reports, folder, 1, out)
+        found += ["keep entry %s gone" % e for e in sorted(before - after)]
+        kept = "006005/" + text in after
+        if (rc == 0) != kept:
+            found.append("the keep list %s %s but the command said %s" % ("holds" if kept else "lacks", text,
+                                                                          "kept" if rc == 0 else "failed"))
+        if found:
+            self.log("disk-full keep %dKB: LOSS (exit %d): %s" % (left // 1024, rc, "; ".join(found)))
+            return "loss"
+        return "ok" if rc == 0 else "clean"
+
+    def repair_on_full_disk(self, folder, left):
+        """A repair run: its report, and the one it replaces, are whole or absent afterwards."""
+        reports = folder.snapshot()
+        command = os.path.join(folder.root, "faults_repair.xml")
+        if not os.path.exists(command):
+            with open(command, "w") as f:
+                f.write(REPAIR_COMMAND)
+        rc, out = self.run(folder, command=["repair", win_path(command)])
+        _, broken = whole_repair_reports(folder)
+        found = losses(reports, folder, 1, out) + ["repair report %s half-written" % n for n in sorted(broken)]
+        if found:
+            self.log("disk-full repair %dKB: LOSS (exit %d): %s" % (left // 1024, rc, "; ".join(found)))
+            return "loss"
+        # This repair finds nothing to remove; it succeeded as a run when it wrote its report.
+        written = [l[15:].strip() for l in out.splitlines() if l.startswith("repair report: ")]
+        return "ok" if rc == 0 and written and os.path.exists(written[-1]) else "clean"
 
     def locked(self, work, runs):
         folder = Folder(self.args.plugin, work)
