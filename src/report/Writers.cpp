@@ -76,6 +76,15 @@ struct Context {
         if (it == narrow.end()) it = narrow.emplace(key, UiTextA(key)).first;
         return it->second;
     }
+    // A count key's text for n: its "One" form when n is 1 and the table has one.
+    std::string Count(const char *key, int64_t n) {
+        if (n == 1) {
+            std::string one = std::string(key) + "One";
+            std::string text = UiTextA(one.c_str());
+            if (text != one) return text;
+        }
+        return Ui(key);
+    }
     const std::wstring &UiW(const wchar_t *key) {
         auto it = wide.find(key);
         if (it == wide.end()) it = wide.emplace(key, UiText(key)).first;
@@ -288,7 +297,7 @@ void SetNum(TiXmlElement *s, const char *name, int64_t v) { s->SetAttribute(name
 // desc = count key (records), value = records, problems = records.
 template <const char *Key>
 int FinishRecords(TiXmlElement *s, const Tally &t, Context &ctx) {
-    SetDesc(s, FormatUiA(ctx.Ui(Key), t.records));
+    SetDesc(s, FormatUiA(ctx.Count(Key, t.records), t.records));
     SetNum(s, "value", t.records);
     return t.records;
 }
@@ -296,7 +305,7 @@ int FinishRecords(TiXmlElement *s, const Tally &t, Context &ctx) {
 // desc = count key (records), value = records, but the problems are the records picked out.
 template <const char *Key>
 int FinishRecordsCountHits(TiXmlElement *s, const Tally &t, Context &ctx) {
-    SetDesc(s, FormatUiA(ctx.Ui(Key), t.records));
+    SetDesc(s, FormatUiA(ctx.Count(Key, t.records), t.records));
     SetNum(s, "value", t.records);
     return t.hits;
 }
@@ -304,7 +313,7 @@ int FinishRecordsCountHits(TiXmlElement *s, const Tally &t, Context &ctx) {
 // desc and value are the records picked out, and so are the problems.
 template <const char *Key>
 int FinishHits(TiXmlElement *s, const Tally &t, Context &ctx) {
-    SetDesc(s, FormatUiA(ctx.Ui(Key), t.hits));
+    SetDesc(s, FormatUiA(ctx.Count(Key, t.hits), t.hits));
     SetNum(s, "value", t.hits);
     return t.hits;
 }
@@ -314,7 +323,7 @@ template <const char *Key>
 int FinishHardware(TiXmlElement *s, const Tally &t, Context &ctx) {
     int written = ctx.itemsChecked > 0 ? t.written : 0;
     int flagged = ctx.itemsChecked > 0 ? t.hits : 0;
-    SetDesc(s, FormatUiA(ctx.Ui(Key), written));
+    SetDesc(s, FormatUiA(ctx.Count(Key, written), written));
     SetNum(s, "value", written);
     return flagged;
 }
@@ -345,6 +354,13 @@ void TallyNotSafe(Bytes r, Tally &t, Context &ctx) {
     t.hits += WideText(r, Offset, Width) != ctx.UiW(L"Security");
 }
 
+// Chinese pieces of a sentence run on; a piece that starts with a Latin character (no lead byte
+// of a double-byte character is below 0x80) is set off from the one before it.
+void AppendPiece(std::string &out, const std::string &piece) {
+    if (!out.empty() && !piece.empty() && static_cast<unsigned char>(piece.front()) < 0x80) out += "; ";
+    out += piece;
+}
+
 void TallySecurityConfig(Bytes r, Tally &t, Context &ctx) {
     int type = ReadAt<int32_t>(r, offsetof(R501, type));
     int state = ReadAt<int32_t>(r, offsetof(R501, state));
@@ -352,17 +368,17 @@ void TallySecurityConfig(Bytes r, Tally &t, Context &ctx) {
     auto product = [&](const char *installedKey, const char *startedKey, const char *closedKey, const char *missingKey,
                        bool &flag, bool &runFlag) {
         if (!installed) {
-            t.description += ctx.Ui(missingKey);
+            AppendPiece(t.description, ctx.Ui(missingKey));
             ++t.problems;
             return;
         }
-        t.description += ctx.Ui(installedKey);
+        AppendPiece(t.description, ctx.Ui(installedKey));
         flag = true;
         if (running) {
-            t.description += ctx.Ui(startedKey);
+            AppendPiece(t.description, ctx.Ui(startedKey));
             runFlag = true;
         } else {
-            t.description += ctx.Ui(closedKey);
+            AppendPiece(t.description, ctx.Ui(closedKey));
             ++t.problems;
         }
     };
@@ -399,7 +415,7 @@ void TallyNeedRepair(Bytes r, Tally &t, Context &ctx) {
 }
 
 int FinishIeFix(TiXmlElement *s, const Tally &t, Context &ctx) {
-    SetDesc(s, FormatUiA(ctx.Ui("CountOfIeRepair"), t.hits));
+    SetDesc(s, FormatUiA(ctx.Count("CountOfIeRepair", t.hits), t.hits));
     s->SetAttribute("value", "0");
     return t.hits;
 }
@@ -407,7 +423,7 @@ int FinishIeFix(TiXmlElement *s, const Tally &t, Context &ctx) {
 void TallyCleared(Bytes r, Tally &t, Context &) { t.hits += ReadAt<int32_t>(r, offsetof(R508, state)) == 0; }
 
 int FinishTrojan(TiXmlElement *s, const Tally &t, Context &ctx) {
-    SetDesc(s, FormatUiA(ctx.Ui("CountOfTrojan"), t.records, t.hits));
+    SetDesc(s, FormatUiA(ctx.Count("CountOfTrojan", t.records), t.records, t.hits));
     SetNum(s, "value", t.hits);
     return t.hits;
 }
@@ -433,7 +449,7 @@ void TallyCpu(Bytes r, Tally &t, Context &) {
 
 int FinishCpu(TiXmlElement *s, const Tally &t, Context &ctx) {
     int cpu = static_cast<int>(t.sum1);
-    SetDesc(s, FormatUiA(ctx.Ui("UsedCpu"), t.records, cpu));
+    SetDesc(s, FormatUiA(ctx.Count("UsedCpu", t.records), t.records, cpu));
     SetNum(s, "process", t.records + 1);
     SetNum(s, "cpu", cpu);
     return 0;
@@ -443,7 +459,7 @@ void TallyJunkSize(Bytes r, Tally &t, Context &) { t.sum1 += ReadAt<int64_t>(r, 
 
 int FinishJunkSummary(TiXmlElement *s, const Tally &t, Context &ctx) {
     int64_t kib = t.sum1 / 1024;
-    SetDesc(s, FormatUiA(ctx.Ui("CountOfSysTrash"), t.records, kib));
+    SetDesc(s, FormatUiA(ctx.Count("CountOfSysTrash", t.records), t.records, kib));
     SetNum(s, "files", t.records);
     s->SetAttribute("proposal", ctx.Ui("AdviceClr").c_str());
     SetNum(s, "space", kib);
