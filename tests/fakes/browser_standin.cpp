@@ -28,6 +28,7 @@ struct Record {
 };
 std::vector<Record> gRecords;
 LONG gLocks = 0;
+bool gOfferEvents = true;  // false: a browser that reports no events
 
 void Note(Record &r, const std::wstring &line) { r.journal += line + L"\n"; }
 
@@ -321,7 +322,7 @@ public:
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint **out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (riid != DIID_DWebBrowserEvents2) return CONNECT_E_NOCONNECTION;
+        if (riid != DIID_DWebBrowserEvents2 || !gOfferEvents) return CONNECT_E_NOCONNECTION;
         *out = &point_;
         AddRef();
         return S_OK;
@@ -512,6 +513,8 @@ Browser *Live(int i) { return i >= 0 && static_cast<size_t>(i) < gLive.size() ? 
 
 #define STANDIN_EXPORT extern "C" __declspec(dllexport)
 
+// Whether browsers made from now on offer their events.
+STANDIN_EXPORT void __cdecl StandinOfferEvents(BOOL offer) { gOfferEvents = offer != FALSE; }
 STANDIN_EXPORT int __cdecl StandinBrowsers() { return static_cast<int>(gRecords.size()); }
 STANDIN_EXPORT BOOL __cdecl StandinAlive(int i) { return Find(i) && Find(i)->alive; }
 // References the host still holds on the object (all its interfaces count together).

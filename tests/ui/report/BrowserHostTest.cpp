@@ -72,6 +72,7 @@ private:
     bool registered_ = false;
 
 public:
+    void(__cdecl *const OfferEvents)(BOOL) = Get<void(__cdecl *)(BOOL)>("StandinOfferEvents");
     int(__cdecl *const Count)() = Get<int(__cdecl *)()>("StandinBrowsers");
     BOOL(__cdecl *const Alive)(int) = Get<BOOL(__cdecl *)(int)>("StandinAlive");
     LONG(__cdecl *const References)(int) = Get<LONG(__cdecl *)(int)>("StandinReferences");
@@ -122,12 +123,16 @@ protected:
         host_ = CreateWindowExW(0, L"SnvoBrowserHostTestHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000,
                                 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(host_, nullptr);
+        OpenPage();
+    }
+    void OpenPage() {
         page_ = std::make_unique<CReportDlg>(1);
         ASSERT_TRUE(page_->CreateModeless(IDD_REPORT_PAGE, host_));
         ShowWindow(page_->Hwnd(), SW_SHOW);
         ASSERT_TRUE(PumpUntil([&] { return gIsLoadingReport == 0; }));
     }
     void TearDown() override {
+        if (standin_.OfferEvents) standin_.OfferEvents(TRUE);
         page_.reset();
         if (host_) DestroyWindow(host_);
         Pump(20);
@@ -236,4 +241,18 @@ TEST_F(BrowserHost, TheFullReportWindowStartsARepairFromItsPageAndLetsGoWhenClos
 
     page_.reset();
     ExpectReleased(first_);
+}
+
+TEST_F(BrowserHost, ABrowserThatReportsNoNavigationsIsNotUsed) {
+    page_.reset();
+    ExpectReleased(first_);
+    // Without its events the host could not keep the browser on the report pages.
+    standin_.OfferEvents(FALSE);
+    OpenPage();
+    ASSERT_EQ(standin_.Count(), first_ + 2);
+    const int b = first_ + 1;
+    EXPECT_FALSE(page_->HtmlView()->HasBrowser());
+    EXPECT_NE(page_->HtmlView()->Native(), nullptr) << "the native view shows the reports instead";
+    EXPECT_EQ(standin_.JournalOf(b).find(L"navigate "), std::wstring::npos) << standin_.JournalOf(b);
+    ExpectReleased(b);
 }
