@@ -56,6 +56,13 @@ LRESULT CCustomButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             state_ = ButtonStateAfter(state_, ButtonEvent::Press);
             Repaint();
             break;
+        case WM_LBUTTONDBLCLK:
+            // An owner-drawn button turns a second click inside the double-click time into a
+            // double-click notice that nobody acts on; a push button counts it as a press, and
+            // so does this one (Start then a quick Cancel must cancel).
+            state_ = ButtonStateAfter(state_, ButtonEvent::Press);
+            Repaint();
+            return Default(WM_LBUTTONDOWN, wParam, lParam);
         case WM_MOUSEMOVE:
             if (!tracking_) {
                 TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};

@@ -1,3 +1,5 @@
+// The check page driven as a person drives it: its buttons, its category bar, its option tree and
+// the save and load dialogs pressed with real input at what is shown; screenshots under journeys\.
 #include "../UiFixture.h"
 #include "ui/Post.h"
 #include "ui/resource.h"
@@ -7,11 +9,14 @@
 #include "solutions/SolutionStore.h"
 #include "ui/CheckDlg.h"
 #include "ui/MainDlg.h"
+#include "ui/SkinGeometry.h"
 #include "ui/SolutionDlgs.h"
 
 #include <commctrl.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 using namespace snvo;
 using namespace snvo::ui;
@@ -67,20 +72,124 @@ std::wstring WindowText(HWND h) {
     return buf;
 }
 
-HWND gLoadDialog;
-
-BOOL CALLBACK LoadFirstRow(HWND h, LPARAM) {
-    if (!GetDlgItem(h, IDC_SOLUTION_LIST) || !IsWindowVisible(h)) return TRUE;
-    gLoadDialog = h;
-    HWND list = GetDlgItem(h, IDC_SOLUTION_LIST);
-    ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    PostMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    return FALSE;
+// Lets the input sent so far reach its windows: the queue is drained and what it started has run
+// (a modal dialog a press opened included, which returns only when it closes).
+void HandleInput() {
+    PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; }, 5000);
+    Pump(0);
 }
 
-// The load dialog is modal: a thread timer picks the first row and presses Load inside its loop.
-void CALLBACK PressLoadOnFirstRow(HWND, UINT, UINT_PTR, DWORD) {
-    if (!gLoadDialog) EnumThreadWindows(GetCurrentThreadId(), LoadFirstRow, 0);
+// A real click on a list row's label.
+::testing::AssertionResult ClickRow(HWND list, int row) {
+    auto pressable = Pressable(list);
+    if (!pressable) return pressable;
+    RECT r{};
+    if (!ListView_GetItemRect(list, row, &r, LVIR_LABEL)) return ::testing::AssertionFailure() << "no row " << row;
+    ClickClientPoint(list, Centre(r));
+    return ::testing::AssertionSuccess();
+}
+
+int SelectedRow(HWND list) { return ListView_GetNextItem(list, -1, LVNI_SELECTED); }
+
+// A real click on a node's check box, found by hit-testing along the node's row left of its text.
+::testing::AssertionResult ClickCheckBox(HWND tree, HTREEITEM node) {
+    auto pressable = Pressable(tree);
+    if (!pressable) return pressable;
+    RECT text{};
+    if (!TreeView_GetItemRect(tree, node, &text, TRUE)) return ::testing::AssertionFailure() << "the node is not shown";
+    const int y = (text.top + text.bottom) / 2;
+    int first = -1, last = -1;
+    for (int x = text.left; x >= 0; --x) {
+        TVHITTESTINFO hit{};
+        hit.pt = POINT{x, y};
+        TreeView_HitTest(tree, &hit);
+        if (hit.hItem == node && (hit.flags & TVHT_ONITEMSTATEICON)) {
+            if (last < 0) last = x;
+            first = x;
+        } else if (last >= 0) {
+            break;
+        }
+    }
+    if (last < 0) return ::testing::AssertionFailure() << "the node shows no check box";
+    ClickClientPoint(tree, POINT{(first + last) / 2, y});
+    return ::testing::AssertionSuccess();
+}
+
+// A real click on a node's text: it selects the node and gives the tree the keyboard.
+::testing::AssertionResult ClickNodeText(HWND tree, HTREEITEM node) {
+    auto pressable = Pressable(tree);
+    if (!pressable) return pressable;
+    RECT text{};
+    if (!TreeView_GetItemRect(tree, node, &text, TRUE)) return ::testing::AssertionFailure() << "the node is not shown";
+    ClickClientPoint(tree, Centre(text));
+    return ::testing::AssertionSuccess();
+}
+
+// The visible top-level window of this thread that holds a control `id` (a modal dialog).
+struct DialogSearch {
+    int id;
+    HWND found;
+};
+BOOL CALLBACK HoldsControl(HWND h, LPARAM p) {
+    auto *search = reinterpret_cast<DialogSearch *>(p);
+    if (!IsWindowVisible(h) || !GetDlgItem(h, search->id)) return TRUE;
+    search->found = h;
+    return FALSE;
+}
+HWND FindDialogHolding(int id) {
+    DialogSearch search{id, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), HoldsControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Steps taken inside a modal dialog's loop, one per timer tick, each once the dialog shows what
+// it waits for; a step that cannot be taken records why and closes the dialog.
+struct ModalSteps {
+    std::vector<std::function<bool(HWND dialog, std::string &failure)>> steps;  // true: done
+    int dialogControl = 0;
+    size_t next = 0;
+    int ticks = 0;
+    std::vector<std::string> failures;
+};
+ModalSteps *gSteps = nullptr;
+
+void CALLBACK TakeStep(HWND, UINT, UINT_PTR, DWORD) {
+    ModalSteps &m = *gSteps;
+    HWND dialog = FindDialogHolding(m.dialogControl);
+    if (!dialog) return;
+    std::string failure;
+    if (++m.ticks > 200) failure = "the dialog never showed what step " + std::to_string(m.next) + " waits for";
+    if (failure.empty() && m.next < m.steps.size() && m.steps[m.next](dialog, failure)) ++m.next;
+    if (!failure.empty()) {
+        m.failures.push_back(failure);
+        m.next = m.steps.size();
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+    }
+}
+
+// Runs `open` (a press that opens a modal dialog holding `dialogControl`) with the steps taken
+// inside the dialog; returns the failures.
+std::vector<std::string> RunModal(int dialogControl, const std::function<void()> &open,
+                                  std::vector<std::function<bool(HWND, std::string &)>> steps) {
+    ModalSteps m;
+    m.steps = std::move(steps);
+    m.dialogControl = dialogControl;
+    gSteps = &m;
+    UINT_PTR timer = SetTimer(nullptr, 0, 100, TakeStep);
+    open();
+    KillTimer(nullptr, timer);
+    gSteps = nullptr;
+    if (m.next < m.steps.size()) m.failures.push_back("the dialog closed before step " + std::to_string(m.next));
+    return m.failures;
+}
+
+// A step that presses a control of the dialog with real input.
+std::function<bool(HWND, std::string &)> PressStep(int id) {
+    return [id](HWND dialog, std::string &failure) {
+        auto pressed = PressWithRealInput(GetDlgItem(dialog, id));
+        if (!pressed) failure = pressed.message();
+        return true;
+    };
 }
 
 class CheckPageTest : public UiTest {
@@ -105,8 +214,12 @@ protected:
         page_ = std::make_unique<CCheckDlg>();
         ASSERT_TRUE(page_->CreateModeless(IDD_CHECK_PAGE, main_));
         ShowWindow(main_, SW_SHOW);
+        RECT client{};
+        GetClientRect(main_, &client);
+        MoveWindow(page_->Hwnd(), 0, 0, client.right, client.bottom, TRUE);
         ShowWindow(page_->Hwnd(), SW_SHOW);
-        Pump(30);
+        UpdateWindow(main_);
+        Activate(main_);
     }
     void TearDown() override {
         // A run still going is told to stop when the page goes; wait for it to end.
@@ -116,8 +229,31 @@ protected:
         Pump(20);
         UiTest::TearDown();
     }
+    // A person's press of a page button; returns once it has been handled (after any dialog it opened).
     void Press(int id) {
-        SendMessageW(page_->Hwnd(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(page_->Item(id)));
+        EXPECT_TRUE(PressWithRealInput(page_->Item(id))) << "button " << id;
+        HandleInput();
+    }
+    // A click on a category of the category bar, where the bar draws it.
+    void ChooseCategory(const std::wstring &id) {
+        int index = 0;
+        for (const CheckCategory *c = page_->Catalog(); c && id != c->id; c = c->next) ++index;
+        HWND bar = page_->Item(IDC_CHECK_CMDBAR);
+        ASSERT_TRUE(Pressable(bar));
+        ClickClientPoint(bar, Centre(CmdBarItemRect(index, ScreenDpi())));
+        HandleInput();
+        ASSERT_EQ(page_->State().current, id);
+    }
+    HWND Tree() const { return page_->TreePage()->Tree(); }
+    HTREEITEM Node(const wchar_t *id) const { return page_->TreePage()->Node(page_->TreePage()->Model().Find(id)); }
+    // Whether the model and the control agree that the node is ticked (both must).
+    bool Ticked(const wchar_t *id) const {
+        const int n = page_->TreePage()->Model().Find(id);
+        return page_->TreePage()->Model().IsChecked(id) && page_->TreePage()->ControlChecked(n);
+    }
+    bool Unticked(const wchar_t *id) const {
+        const int n = page_->TreePage()->Model().Find(id);
+        return !page_->TreePage()->Model().IsChecked(id) && !page_->TreePage()->ControlChecked(n);
     }
     std::wstring StartCaption() { return WindowText(page_->Item(IDC_CHECK_START)); }
 
@@ -196,7 +332,7 @@ TEST_F(CheckPageTest, StartIsRefusedWhileAnotherRunOrARepairIsOnAndWithNothingSe
         EXPECT_TRUE(IsWindowEnabled(page_->Item(IDC_CHECK_OPTIONS)));
     }
     Record() = Recorded{};
-    SendMessageW(page_->Hwnd(), kMsgCmdBarClicked, 0, reinterpret_cast<LPARAM>(L"999"));
+    ChooseCategory(L"999");
     EXPECT_TRUE(page_->OptionPanelShown());
     EXPECT_TRUE(IsWindowVisible(page_->Item(IDC_CHECK_SAVE)));
     Press(IDC_CHECK_START);  // the custom category starts with nothing ticked
@@ -204,47 +340,78 @@ TEST_F(CheckPageTest, StartIsRefusedWhileAnotherRunOrARepairIsOnAndWithNothingSe
     EXPECT_FALSE(page_->Running());
 }
 
-TEST_F(CheckPageTest, LoadingASavedSolutionTicksItsItems) {
-    ASSERT_EQ(SaveSolution(L"mine", L"", {L"001002"}), 0);
-    SendMessageW(page_->Hwnd(), kMsgCmdBarClicked, 0, reinterpret_cast<LPARAM>(L"999"));
-    // The load dialog is modal: a thread timer picks the first row and presses Load inside its loop.
-    gLoadDialog = nullptr;
-    UINT_PTR timer = SetTimer(nullptr, 0, 100, PressLoadOnFirstRow);
-    Press(IDC_CHECK_LOAD);
-    KillTimer(nullptr, timer);
-    ASSERT_TRUE(gLoadDialog);
-    EXPECT_EQ(page_->LoadedSolution(), std::vector<std::wstring>{L"001002"});
-    Pump(100);
-    const CheckTreeModel &tree = page_->TreePage()->Model();
-    EXPECT_TRUE(tree.IsChecked(L"001"));
-    EXPECT_TRUE(tree.IsChecked(L"001002"));
-    EXPECT_FALSE(tree.IsChecked(L"001001"));
-    EXPECT_TRUE(page_->TreePage()->ControlChecked(tree.Find(L"001002")));
-    EXPECT_FALSE(page_->TreePage()->ControlChecked(tree.Find(L"001003")));
+// The custom category's tree ticked by a click on a box and by space, the selection saved through
+// the save dialog and, once untouched again, loaded back through the load dialog.
+TEST_F(CheckPageTest, TheCustomTreeByClickAndSpaceSavedAndLoaded) {
+    ChooseCategory(L"999");
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(Tree()); }));
+    for (const wchar_t *id : {L"001", L"001001", L"001002", L"001003"}) EXPECT_TRUE(Unticked(id)) << WideToUtf8(id);
+
+    // A click on an item's box ticks it and its category.
+    ASSERT_TRUE(ClickCheckBox(Tree(), Node(L"001002")));
+    HandleInput();
+    EXPECT_TRUE(PumpUntil([&] { return Ticked(L"001002") && Ticked(L"001"); }, 5000));
+    EXPECT_TRUE(Unticked(L"001001"));
+    EXPECT_TRUE(Unticked(L"001003"));
+
+    // Space on the selected item ticks it once (not ticked and unticked again), and once more unticks it.
+    ASSERT_TRUE(ClickNodeText(Tree(), Node(L"001001")));
+    HandleInput();
+    ASSERT_EQ(TreeView_GetSelection(Tree()), Node(L"001001"));
+    ASSERT_EQ(GetFocus(), Tree());
+    PressKey(VK_SPACE);
+    EXPECT_TRUE(PumpUntil([&] { return Ticked(L"001001"); }, 5000));
+    PressKey(VK_SPACE);
+    EXPECT_TRUE(PumpUntil([&] { return Unticked(L"001001"); }, 5000));
+    ASSERT_TRUE(ClickNodeText(Tree(), Node(L"001003")));
+    HandleInput();
+    PressKey(VK_SPACE);
+    EXPECT_TRUE(PumpUntil([&] { return Ticked(L"001003"); }, 5000));
+    Pump(0);
+    EXPECT_TRUE(Ticked(L"001002") && Ticked(L"001003") && Unticked(L"001001"));
+    SaveScreenshot(main_, L"check-custom-1-ticked");
+
+    // Saved under the name the dialog proposes.
+    std::wstring proposed;
+    auto failures =
+        RunModal(IDC_SOLUTION_DESC, [&] { Press(IDC_CHECK_SAVE); },
+                 {[&](HWND dialog, std::string &) {
+                      proposed = WindowText(GetDlgItem(dialog, IDC_SOLUTION_NAME));
+                      SaveScreenshot(dialog, L"check-custom-2-save-dialog");
+                      return true;
+                  },
+                  PressStep(IDOK), [](HWND, std::string &) { return !Record().boxes.empty(); }, PressStep(IDCANCEL)});
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(Record().boxes, std::vector<std::wstring>{L"OptionSaveSuccess"});
+    auto stored = ListSolutions();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, proposed);
+    EXPECT_EQ(LoadSolutionItems(proposed), (std::vector<std::wstring>{L"001002", L"001003"}));
+
+    // Everything unticked by the category's box, then the selection loaded back.
+    ASSERT_TRUE(ClickCheckBox(Tree(), Node(L"001")));
+    HandleInput();
+    EXPECT_TRUE(PumpUntil([&] { return Unticked(L"001") && Unticked(L"001002") && Unticked(L"001003"); }, 5000));
+    failures = RunModal(IDC_SOLUTION_DELETE, [&] { Press(IDC_CHECK_LOAD); },
+                        {[](HWND dialog, std::string &failure) {
+                             auto clicked = ClickRow(GetDlgItem(dialog, IDC_SOLUTION_LIST), 0);
+                             if (!clicked) failure = clicked.message();
+                             return true;
+                         },
+                         [](HWND dialog, std::string &) {
+                             if (SelectedRow(GetDlgItem(dialog, IDC_SOLUTION_LIST)) != 0) return false;
+                             SaveScreenshot(dialog, L"check-custom-3-load-dialog");
+                             return true;
+                         },
+                         PressStep(IDOK)});
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(page_->LoadedSolution(), (std::vector<std::wstring>{L"001002", L"001003"}));
+    EXPECT_TRUE(PumpUntil([&] { return Ticked(L"001") && Ticked(L"001002") && Ticked(L"001003"); }, 5000));
+    EXPECT_TRUE(Unticked(L"001001"));
+    SaveScreenshot(main_, L"check-custom-4-loaded");
 }
 
 namespace {
-
-// The load dialog's Delete button, pressed with real input from inside the dialog's modal loop, a
-// step per timer tick; the last step presses Cancel, or closes the dialog when a step went wrong.
-struct DeleteRun {
-    int step = 0;
-    std::vector<std::string> failures;
-    std::vector<std::wstring> boxesWithoutSelection;
-    std::vector<std::wstring> rowsAfterDelete;
-} gDeleteRun;
-
-BOOL CALLBACK IsLoadDialog(HWND h, LPARAM out) {
-    if (!GetDlgItem(h, IDC_SOLUTION_DELETE) || !IsWindowVisible(h)) return TRUE;
-    *reinterpret_cast<HWND *>(out) = h;
-    return FALSE;
-}
-
-HWND FindLoadDialog() {
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), IsLoadDialog, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
 
 std::vector<std::wstring> Rows(HWND list) {
     std::vector<std::wstring> rows;
@@ -256,43 +423,11 @@ std::vector<std::wstring> Rows(HWND list) {
     return rows;
 }
 
-void CALLBACK DeleteStep(HWND, UINT, UINT_PTR, DWORD) {
-    HWND dialog = FindLoadDialog();
-    if (!dialog) return;
-    HWND list = GetDlgItem(dialog, IDC_SOLUTION_LIST), remove = GetDlgItem(dialog, IDC_SOLUTION_DELETE);
-    auto fail = [&](const std::string &what) {
-        gDeleteRun.failures.push_back(what);
-        gDeleteRun.step = 99;
-        PostMessageW(dialog, WM_CLOSE, 0, 0);
-    };
-    switch (gDeleteRun.step++) {
-        case 0: {  // nothing selected: the press only asks for a row
-            auto pressed = PressWithRealInput(remove);
-            if (!pressed) fail(pressed.message());
-            break;
-        }
-        case 1: {
-            gDeleteRun.boxesWithoutSelection = Record().boxes;
-            LVFINDINFOW find{};
-            find.flags = LVFI_STRING;
-            find.psz = L"first";
-            int row = ListView_FindItem(list, -1, &find);
-            if (row < 0) return fail("the row of the solution is missing");
-            ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-            auto pressed = PressWithRealInput(remove);
-            if (!pressed) fail(pressed.message());
-            break;
-        }
-        case 2: {
-            gDeleteRun.rowsAfterDelete = Rows(list);
-            auto pressed = PressWithRealInput(GetDlgItem(dialog, IDCANCEL));
-            if (!pressed) fail(pressed.message());
-            break;
-        }
-        default:
-            if (gDeleteRun.step > 60) PostMessageW(dialog, WM_CLOSE, 0, 0);  // Cancel never arrived
-            break;
-    }
+int RowOf(HWND list, const wchar_t *name) {
+    LVFINDINFOW find{};
+    find.flags = LVFI_STRING;
+    find.psz = name;
+    return ListView_FindItem(list, -1, &find);
 }
 
 }  // namespace
@@ -300,14 +435,30 @@ void CALLBACK DeleteStep(HWND, UINT, UINT_PTR, DWORD) {
 TEST_F(CheckPageTest, TheLoadDialogsDeleteButtonDeletesTheChosenSolutionOnly) {
     ASSERT_EQ(SaveSolution(L"first", L"", {L"001001"}), 0);
     ASSERT_EQ(SaveSolution(L"second", L"", {L"001002"}), 0);
-    SendMessageW(page_->Hwnd(), kMsgCmdBarClicked, 0, reinterpret_cast<LPARAM>(L"999"));
-    gDeleteRun = DeleteRun{};
-    UINT_PTR timer = SetTimer(nullptr, 0, 150, DeleteStep);
-    Press(IDC_CHECK_LOAD);
-    KillTimer(nullptr, timer);
-    EXPECT_TRUE(gDeleteRun.failures.empty()) << gDeleteRun.failures.front();
-    EXPECT_EQ(gDeleteRun.boxesWithoutSelection, std::vector<std::wstring>{L"SelectDelOption"});
-    EXPECT_EQ(gDeleteRun.rowsAfterDelete, std::vector<std::wstring>{L"second"});
+    ChooseCategory(L"999");
+    std::vector<std::wstring> boxesWithoutSelection, rowsAfterDelete;
+    auto list = [](HWND dialog) { return GetDlgItem(dialog, IDC_SOLUTION_LIST); };
+    auto failures = RunModal(IDC_SOLUTION_DELETE, [&] { Press(IDC_CHECK_LOAD); },
+                             {PressStep(IDC_SOLUTION_DELETE),  // nothing selected: the press only asks for a row
+                              [&](HWND dialog, std::string &failure) {
+                                  if (Record().boxes.empty()) return false;
+                                  boxesWithoutSelection = Record().boxes;
+                                  auto clicked = ClickRow(list(dialog), RowOf(list(dialog), L"first"));
+                                  if (!clicked) failure = clicked.message();
+                                  return true;
+                              },
+                              [&](HWND dialog, std::string &failure) {
+                                  if (SelectedRow(list(dialog)) != RowOf(list(dialog), L"first")) return false;
+                                  return PressStep(IDC_SOLUTION_DELETE)(dialog, failure);
+                              },
+                              [&](HWND dialog, std::string &failure) {
+                                  if (ListView_GetItemCount(list(dialog)) != 1) return false;
+                                  rowsAfterDelete = Rows(list(dialog));
+                                  return PressStep(IDCANCEL)(dialog, failure);
+                              }});
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(boxesWithoutSelection, std::vector<std::wstring>{L"SelectDelOption"});
+    EXPECT_EQ(rowsAfterDelete, std::vector<std::wstring>{L"second"});
     auto left = ListSolutions();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].name, L"second");
@@ -324,12 +475,15 @@ TEST_F(CheckPageTest, SaveDialogRefusesBadNamesAndAsksBeforeOverwriting) {
     CSaveCustomCheckSolution dialog(&item);
     ASSERT_TRUE(dialog.CreateModeless(IDD_SAVE_SOLUTION, main_));
     HWND h = dialog.Hwnd();
+    ShowWindow(h, SW_SHOW);
+    UpdateWindow(h);
     EXPECT_EQ(WindowText(GetDlgItem(h, IDC_SOLUTION_NAME)), L"MyChkOption2");
     EXPECT_EQ(ListView_GetItemCount(GetDlgItem(h, IDC_SOLUTION_LIST)), 2);
 
     auto saveAs = [&](const wchar_t *name) {
         SetDlgItemTextW(h, IDC_SOLUTION_NAME, name);
-        SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_TRUE(PressWithRealInput(GetDlgItem(h, IDOK)));
+        HandleInput();
     };
     struct Case {
         const wchar_t *name;
@@ -370,15 +524,15 @@ TEST_F(CheckPageTest, LoadDialogKeepsTheRowOfAFailedDelete) {
     ASSERT_TRUE(dialog.CreateModeless(IDD_LOAD_SOLUTION, main_));
     HWND h = dialog.Hwnd();
     ShowWindow(h, SW_SHOW);
+    UpdateWindow(h);
     HWND list = GetDlgItem(h, IDC_SOLUTION_LIST), button = GetDlgItem(h, IDC_SOLUTION_DELETE);
     ASSERT_EQ(ListView_GetItemCount(list), 2);
     auto pressDelete = [&](int row) {
-        ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        ASSERT_TRUE(IsWindowVisible(button) && IsWindowEnabled(button));
-        RECT r{};
-        GetClientRect(button, &r);
-        Click(button, Centre(r));
-        Pump(50);
+        ASSERT_TRUE(ClickRow(list, row));
+        HandleInput();
+        ASSERT_EQ(SelectedRow(list), row);
+        ASSERT_TRUE(PressWithRealInput(button));
+        HandleInput();
     };
     {
         UniqueHandle held(CreateFileW(SolutionIndexPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
