@@ -509,3 +509,76 @@ TEST_F(ReportPage, TheRepairComponentIsStartedOnlyOnAWellFormedCommand) {
     EXPECT_FALSE(page_->Repairing());
     EXPECT_NE(LogText().find(L"SnvoRepair started (cmd=005004-1/)"), std::wstring::npos);
 }
+
+// The real repair component killed while a module works, after a cancel that the module never
+// lets it reach: no end signal ever comes, so only the component's process ending can end the
+// repair state. The page and the full-report window leave it, say the repair did not finish and
+// can be closed; the check report is byte for byte what it was and the repair report whole or
+// absent.
+TEST_F(ReportPage, TheRealComponentKilledMidRepairEndsTheRepairAsUnfinished) {
+    ASSERT_TRUE(plugin_.CopyFromBuiltPlugin(L"SnvoRepair.exe"));
+    ASSERT_TRUE(plugin_.CopyTestBinary(L"fake_repair_module.dll", L"modules\\fake_repair_module.dll"));
+    // The fake module is built on the shared runtime, which the component preloads from its folder.
+    for (const wchar_t *runtime : {L"snvo-gcc_s_dw2.dll", L"snvo-stdc++.dll", L"snvo-winpthread.dll"})
+        ASSERT_TRUE(plugin_.CopyFromBuiltPlugin(runtime));
+    test::WriteTextFile(plugin_.Path() + L"common\\config\\funs.xml",
+                        "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<Functions><Catalog id=\"005\" name=\"s\">"
+                        "<item id=\"005004\" name=\"v\" dllname=\"\" funcname=\"\" "
+                        "resolutiondll=\"modules\\fake_repair_module.dll\" resolutionfunc=\"FixItemByName\" "
+                        "releasefunc=\"\"/></Catalog></Functions>\r\n");
+    const std::string checkReport =
+        "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\r\n<Report version=\"1.1\"><Security "
+        "id=\"005\"><Virus id=\"005004\" name=\"v\"><Item id=\"1\" name=\"v\" path=\"hold-here\" "
+        "/></Virus></Security></Report>\r\n";
+    test::WriteTextFile(a1_, checkReport);
+    const std::wstring repairReport = plugin_.Path() + L"common\\Reports\\html\\repairreport.xml";
+    UniqueHandle holding(CreateEventW(nullptr, TRUE, FALSE, L"SnvoFakeRepairHolding"));
+    ASSERT_TRUE(holding);
+    // A component this test failed to end must not hold the repair of a later one.
+    struct Release {
+        ~Release() {
+            UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, L"SnvoFakeRepairRelease"));
+            if (release) SetEvent(release.get());
+        }
+    } releaseAtEnd;
+
+    Click(IDC_REPORT_SHOW_LATEST);
+    page_->OpenDetails();
+    CFullReportHtmlDlg *full = gFullReportDlg;
+    ASSERT_NE(full, nullptr);
+    HWND fullHwnd = full->Hwnd();
+    HWND close = GetDlgItem(fullHwnd, IDCANCEL);
+    ASSERT_TRUE(page_->StartRepairFromPage(L"005004-1/"));
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(holding.get(), 0) == WAIT_OBJECT_0; }, 30000))
+        << "the module never started holding the repair:\n"
+        << WideToUtf8(LogText());
+    ASSERT_TRUE(PumpUntil([&] { return page_->Repairing(); }, 15000));
+    ASSERT_TRUE(snvo::uitest::PressWithRealInput(close));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowEnabled(close); }, 15000)) << "the close press asks for a cancel";
+
+    DWORD pid = std::strtoul(test::ReadTextFile(plugin_.Path() + L"modules\\hold.pid").c_str(), nullptr, 10);
+    UniqueHandle component(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    ASSERT_TRUE(component) << "pid " << pid;
+    ASSERT_TRUE(TerminateProcess(component.get(), 9));
+    ASSERT_EQ(WaitForSingleObject(component.get(), 15000), WAIT_OBJECT_0);
+
+    EXPECT_TRUE(PumpUntil([&] { return !page_->Repairing(); }, 15000));
+    EXPECT_EQ(gIsRepairing.load(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(close) != 0; }, 5000)) << "the window stays closable";
+    wchar_t closeText[64] = {};
+    GetWindowTextW(close, closeText, 64);
+    EXPECT_STREQ(closeText, L"Close");
+    wchar_t busy[128] = {};
+    GetDlgItemTextW(page_->Hwnd(), IDC_REPORT_BUSY_TEXT, busy, 128);
+    EXPECT_STREQ(busy, L"RepairUnfinished");
+    EXPECT_NE(LogText().find(L"The repair component ended without finishing the repair."), std::wstring::npos);
+    EXPECT_EQ(test::ReadTextFile(a1_), checkReport);
+    if (FileExists(repairReport)) {
+        std::string saved = test::ReadTextFile(repairReport);
+        std::wstring text =
+            saved.size() >= 2 && static_cast<unsigned char>(saved[0]) == 0xFF
+                ? std::wstring(reinterpret_cast<const wchar_t *>(saved.data() + 2), (saved.size() - 2) / 2)
+                : AnsiToWide(saved);
+        EXPECT_NE(text.find(L"</RepairReport>"), std::wstring::npos) << "a half-written repair report";
+    }
+}
