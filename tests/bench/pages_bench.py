@@ -33,6 +33,15 @@ new MutationObserver(function () {
     }
     if (!seen.whole && box.getAttribute('data-loaded')) seen.whole = performance.now() - window.__t0;
 }).observe(box, { childList: true, subtree: true, attributes: true });
+// The longest the page went without running a timer: how long it stood frozen.
+var last = performance.now();
+seen.stall = 0;
+var ticker = setInterval(function () {
+    var now = performance.now();
+    seen.stall = Math.max(seen.stall, now - last);
+    last = now;
+    if (seen.whole) clearInterval(ticker);
+}, 5);
 window.__t0 = performance.now();
 document.querySelector('.junk-head button').click();
 """
@@ -71,7 +80,7 @@ def main(plugin):
         for files in (100000, 300000):
             with open(os.path.join(root, 'common', 'Reports', JUNK_NAME), 'wb') as f:
                 f.write(long_junk_report(files, FOLDERS))
-            read, drawn, whole = [], [], []
+            read, drawn, whole, stall = [], [], [], []
             for _ in range(ROUNDS):
                 driver.get('file://' + os.path.join(html, 'report.htm'))
                 while not driver.execute_script("return document.getElementById('Content').getAttribute('data-loaded');"):
@@ -84,11 +93,13 @@ def main(plugin):
                         break
                 drawn.append(seen['drawn'])
                 whole.append(seen['whole'])
+                stall.append(seen['stall'])
             label = '%d-file junk list' % files
             report(label + ', first rows drawn', median(drawn), median(read), 1.0)
             report(label + ', counted per folder', median(whole), median(read))
-            print('  %s: first rows drawn in %.2f s, counted in %.2f s, file read in %.2f s'
-                  % (label, median(drawn) / 1e3, median(whole) / 1e3, median(read) / 1e3))
+            print('  %s: first rows drawn in %.2f s, counted in %.2f s, file read in %.2f s; '
+                  'the page stood still for at most %.2f s' % (label, median(drawn) / 1e3, median(whole) / 1e3,
+                                                               median(read) / 1e3, median(stall) / 1e3))
     finally:
         driver.quit()
         shutil.rmtree(root, ignore_errors=True)

@@ -840,51 +840,70 @@ var SnvoReport = (function (window, document) {
     }
 
     /* The junk-file check's Items read straight from a junk report's text, with no document built:
-     * one pass over the tags, checking that they nest. Only a report of plain tags is read this way;
-     * null means "anything else, or cut short: let the parser judge it". While the text is still
-     * arriving (whole false) it stops after `limit` files or where the text so far ends, and counts
-     * nothing. Gives { starts: where each Item tag starts, or null without a junk-file check;
-     * tally }. */
-    function scanJunk(text, limit, whole) {
-        var pos = DECLARATION.exec(text)[0].length;
-        var open = [];
-        var inJunk = false;
-        var starts = null;
-        var tally = whole ? new FolderTally() : null;
-        var sofar = { starts: null, tally: null };
-        for (;;) {
-            var lt = text.indexOf('<', pos);
-            if (lt < 0) return whole ? null : sofar;
+     * one pass over the tags, checking that they nest. Only a report of plain tags is read this way.
+     * While the text is still arriving (whole false) the pass stops after `limit` files or where the
+     * text so far ends, and counts nothing. */
+    function JunkScan(text, limit, whole) {
+        this.text = text;
+        this.limit = limit;
+        this.whole = whole;
+        this.pos = DECLARATION.exec(text)[0].length;
+        this.open = [];
+        this.inJunk = false;
+        this.starts = null;
+        this.tally = whole ? new FolderTally() : null;
+    }
+
+    // What JunkScan.run answers when its time is up before the end.
+    var UNFINISHED = {};
+
+    /* Goes on for about `ms` milliseconds. Gives UNFINISHED, or { starts: where each Item tag
+     * starts, or null without a junk-file check; tally }, or null for anything else and for a text
+     * cut short: then the parser judges it. */
+    JunkScan.prototype.run = function (ms) {
+        var text = this.text;
+        var open = this.open;
+        var sofar = { starts: this.starts, tally: null };
+        var until = new Date().getTime() + ms;
+        for (var n = 1; ; n++) {
+            if ((n & 1023) === 0 && new Date().getTime() > until) return UNFINISHED;
+            var lt = text.indexOf('<', this.pos);
+            if (lt < 0) return this.whole ? null : sofar;
             var m = tagAt(text, lt);
             if (!m) {
                 // A tag the text so far cuts off is no fault yet.
-                return whole || text.indexOf('>', lt) >= 0 ? null : sofar;
+                return this.whole || text.indexOf('>', lt) >= 0 ? null : sofar;
             }
-            pos = TAG.lastIndex;
+            this.pos = TAG.lastIndex;
             var name = m[2];
             if (m[1]) {
                 if (m[3] || m[4] || open.pop() !== name) return null;
-                if (inJunk && open.length === 2) {
-                    inJunk = false;
-                    if (!whole) return sofar;
+                if (this.inJunk && open.length === 2) {
+                    this.inJunk = false;
+                    if (!this.whole) return sofar;
                 }
-                if (!open.length) return /\S/.test(text.substring(pos)) ? null : { starts: starts, tally: tally };
+                if (!open.length) {
+                    return /\S/.test(text.substring(this.pos)) ? null : { starts: this.starts, tally: this.tally };
+                }
                 continue;
             }
             if (!open.length && name !== 'Report') return { starts: null, tally: null };
-            if (inJunk && open.length === 3) {
+            if (this.inJunk && open.length === 3) {
                 if (name === 'Item') {
-                    starts.push(lt);
-                    if (tally) tallyItem(tally, m[3]);
-                    else if (starts.length >= limit) return sofar;
+                    this.starts.push(lt);
+                    if (this.tally) tallyItem(this.tally, m[3]);
+                    else if (this.starts.length >= this.limit) return sofar;
                 }
-            } else if (!starts && open.length === 2 && attributeOf(m[3], 'id') === WHOLE_REPAIR) {
-                starts = sofar.starts = [];
-                inJunk = !m[4];
+            } else if (!this.starts && open.length === 2 && attributeOf(m[3], 'id') === WHOLE_REPAIR) {
+                this.starts = sofar.starts = [];
+                this.inJunk = !m[4];
             }
             if (!m[4]) open.push(name);
         }
-    }
+    };
+
+    // How long the page gives the pass over a whole junk report at a time, so that it stays usable.
+    var SCAN_SLICE_MS = 50;
 
     // The standard request object decodes an XML file by its declaration, so its text can be read
     // as the report; the control's is not relied on for that, and there the report is parsed whole.
@@ -920,7 +939,7 @@ var SnvoReport = (function (window, document) {
                 } catch (e1) {
                     return;
                 }
-                var part = hasDoctype(text) ? null : scanJunk(text, JUNK_PAGE, false);
+                var part = hasDoctype(text) ? null : new JunkScan(text, JUNK_PAGE, false).run(Infinity);
                 if (part && part.starts && part.starts.length >= JUNK_PAGE) {
                     looks = 0;
                     first(textList(text, part.starts, null));
@@ -936,9 +955,13 @@ var SnvoReport = (function (window, document) {
                 text = '';
             }
             if ((xhr.status !== 0 && xhr.status !== 200) || !text || hasDoctype(text)) return whole(null);
-            var all = scanJunk(text, 0, true);
-            if (all) return whole(all.starts ? textList(text, all.starts, all.tally) : null);
-            parsed(parseText(text));
+            var scan = new JunkScan(text, 0, true);
+            (function slice() {
+                var all = scan.run(SCAN_SLICE_MS);
+                if (all === UNFINISHED) return window.setTimeout(slice, 0);
+                if (all) return whole(all.starts ? textList(text, all.starts, all.tally) : null);
+                parsed(parseText(text));
+            })();
         };
         try {
             xhr.send(null);
