@@ -373,9 +373,10 @@ class Pages(unittest.TestCase):
             return ('<?xml version="1.0" encoding="gb2312" standalone="yes" ?>\n<Report version="1.1">'
                     '<Performance name="p" id="006"><Refuse name="r" id="006004">%s%s</Refuse></Performance>'
                     '</Report>\n' % (comment, body)).encode('gb2312')
-        # What a parser makes of each value, written out by hand.
+        # What a parser makes of each value, written out by hand; the last name ends like the start
+        # of the next attribute and must not be taken for it.
         odd = [('C:\\R&D\\<img src=x onerror="window.__ran=9">.tmp', '10'), ("C:\\it's\\a>b.tmp", '20'),
-               ('C:\\中文\\x.tmp', '30')]
+               ('C:\\中文\\x.tmp', '30'), ('C:\\t\\a size=', '40')]
         escaped = junk(odd).replace(b'C:\\\xd6\xd0\xce\xc4', b'C:\\&#x4E2D;&#25991;').replace(
             b'data="C:\\it\'s\\a&gt;b.tmp"', b"data='C:\\it&apos;s\\a>b.tmp'")
         self.assertTrue(b'&#x4E2D;&#25991;' in escaped and b"data='" in escaped)
@@ -383,7 +384,8 @@ class Pages(unittest.TestCase):
         many_texts = [d for d, _ in many]
         cases = [
             ('escaped values', escaped, 'yes', [d for d, _ in odd], [['C:\\R&D', '1', '10 B'],
-                                                                  ["C:\\it's", '1', '20 B'], ['C:\\中文', '1', '30 B']]),
+                                                                  ["C:\\it's", '1', '20 B'], ['C:\\中文', '1', '30 B'],
+                                                                  ['C:\\t', '1', '40 B']]),
             ('a comment, read by the parser', junk(odd, '<!-- x -->'), 'yes', [d for d, _ in odd], None),
             ('a page and a part', junk(many), 'yes', many_texts, [['D:\\t', '250', '250 B']]),
             ('no files', junk([]), 'yes', [], None),

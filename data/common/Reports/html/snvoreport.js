@@ -773,10 +773,8 @@ var SnvoReport = (function (window, document) {
                 open = source.indexOf('"', close + 1);
             }
         }
-        if (path === null) path = attributeOf(source, 'data');
-        else path = decodeValue(path);
-        if (size === null) size = attributeOf(source, 'size');
-        tally.add(path, size);
+        tally.add(path === null ? attributeOf(source, 'data') : decodeValue(path),
+                  size === null ? attributeOf(source, 'size') : decodeValue(size));
     }
 
     // An Item read from the report's text, with what the page asks of an element.
