@@ -182,8 +182,12 @@ class Pages(unittest.TestCase):
         self.injected = []
 
     def tearDown(self):
+        self.uninject()
+
+    def uninject(self):
         for identifier in self.injected:
             self.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': identifier})
+        self.injected = []
 
     # --- helpers ---
 
@@ -195,9 +199,13 @@ class Pages(unittest.TestCase):
     def write_report(self, xml_text):
         self.write('common/Reports/html/Sanovo.xml', xml_text)
 
-    def fake_external(self):
-        answer = self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': FAKE_EXTERNAL})
+    def inject(self, script):
+        """Runs script before the page's own on every page opened until the case ends."""
+        answer = self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': script})
         self.injected.append(answer['identifier'])
+
+    def fake_external(self):
+        self.inject(FAKE_EXTERNAL)
 
     def open(self, relative, query=''):
         url = 'file://' + os.path.join(self.root, relative) + query
@@ -387,6 +395,9 @@ class Pages(unittest.TestCase):
                                                                   ["C:\\it's", '1', '20 B'], ['C:\\中文', '1', '30 B'],
                                                                   ['C:\\t', '1', '40 B']]),
             ('a comment, read by the parser', junk(odd, '<!-- x -->'), 'yes', [d for d, _ in odd], None),
+            ('the control parses it whole', escaped, 'control', [d for d, _ in odd], [['C:\\R&D', '1', '10 B'],
+                                                                      ["C:\\it's", '1', '20 B'], ['C:\\中文', '1', '30 B'],
+                                                                      ['C:\\t', '1', '40 B']]),
             ('a page and a part', junk(many), 'yes', many_texts, [['D:\\t', '250', '250 B']]),
             ('no files', junk([]), 'yes', [], None),
             ('cut short', junk(many)[:-200], 'failed', [], None),
@@ -395,6 +406,12 @@ class Pages(unittest.TestCase):
         ]
         for name, data, state, files, folders in cases:
             with self.subTest(case=name):
+                self.uninject()
+                if state == 'control':
+                    # What the page takes for the WebBrowser control, whose request object it does
+                    # not trust to decode a file's text.
+                    self.inject('window.ActiveXObject = function () { throw new Error("none here"); };')
+                    state = 'yes'
                 self.assertEqual(self.open_junk_list(data), state)
                 if state == 'failed':
                     self.assertIn('无法读取垃圾文件清单', self.text('.junk'))
