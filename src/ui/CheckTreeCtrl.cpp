@@ -1,6 +1,7 @@
 #include "ui/CheckTreeCtrl.h"
 
 #include "base/Log.h"
+#include "ui/Controls.h"
 #include "sysinfo/SysInfo.h"
 
 namespace snvo::ui {
@@ -12,7 +13,10 @@ BOOL CCheckTreeCtrl::OnInitDialog() {
     return TRUE;
 }
 
-void CCheckTreeCtrl::OnDestroy() { whiteBrush_.reset(); }
+void CCheckTreeCtrl::OnDestroy() {
+    FreeTreeCheckBoxImages(Tree());
+    whiteBrush_.reset();
+}
 
 INT_PTR CCheckTreeCtrl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_SIZE) {

@@ -400,4 +400,9 @@ LRESULT CZZProgressBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return Default(msg, wParam, lParam);
 }
 
+void FreeTreeCheckBoxImages(HWND tree) {
+    if (!tree || !IsWindow(tree)) return;
+    if (HIMAGELIST boxes = TreeView_SetImageList(tree, nullptr, TVSIL_STATE)) ImageList_Destroy(boxes);
+}
+
 }  // namespace snvo::ui

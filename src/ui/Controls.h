@@ -115,4 +115,8 @@ private:
     ProgressBarFields fields_;
 };
 
+// A tree with the check box style makes an image list for the boxes and does not free it when
+// it is destroyed; its owner calls this before the tree goes.
+void FreeTreeCheckBoxImages(HWND tree);
+
 }  // namespace snvo::ui

@@ -661,6 +661,7 @@ void CReportDlg::OnDestroy() {
     // The tree's nodes point into the lists; the control goes with the page, the lists after it.
     quietSelection_ = true;
     TreeView_DeleteAllItems(Tree());
+    FreeTreeCheckBoxImages(Tree());
     m_pReportCatalogLink = HistoryGroups();
     m_pReportInfoFileLink = History();
 }
