@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -358,6 +359,96 @@ TEST(ShippedStringTable, EveryKeyInBothLanguagesWithItsPlaceholders) {
             EXPECT_EQ(Conversions(text), format == kFormats.end() ? std::vector<std::wstring>{} : format->second)
                 << WideToUtf8(text);
         }
+    }
+}
+
+// The keys and texts of the table's section, read by the profile functions.
+std::map<std::wstring, std::wstring> TableSection(const std::wstring &path) {
+    std::vector<wchar_t> buffer(1 << 20);
+    DWORD n = GetPrivateProfileSectionW(L"SnvoMain", buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+    std::map<std::wstring, std::wstring> entries;
+    for (const wchar_t *p = buffer.data(); p < buffer.data() + n && *p; p += wcslen(p) + 1) {
+        std::wstring line = p;
+        size_t eq = line.find(L'=');
+        if (eq != std::wstring::npos) entries[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return entries;
+}
+
+TEST(ShippedStringTable, BothLanguagesHoldTheSameKeysWithTheSamePlaceholders) {
+    auto chinese = TableSection(test::BuiltPluginFolder() + L"common\\config\\Resource.ini");
+    auto english = TableSection(test::BuiltPluginFolder() + L"common\\config\\Resource.en.ini");
+    ASSERT_GT(chinese.size(), 300u);
+    for (const auto &[key, text] : chinese) {
+        auto other = english.find(key);
+        if (other == english.end()) {
+            ADD_FAILURE() << "only in Chinese: " << WideToUtf8(key);
+            continue;
+        }
+        EXPECT_EQ(Conversions(text), Conversions(other->second)) << WideToUtf8(key);
+    }
+    for (const auto &entry : english)
+        EXPECT_TRUE(chinese.count(entry.first)) << "only in English: " << WideToUtf8(entry.first);
+}
+
+// Every bare-name string literal in the arguments of a call that looks a text up by its key:
+// key -> the first source file that names it.
+std::map<std::string, std::string> KeysNamedInSources() {
+    static const std::set<std::string> kLookups = {"UiText", "UiTextA", "UiFormat",  "UiCount", "Ui",
+                                                   "UiW",    "Count",   "CountOf",   "Text",    "text",
+                                                   "Box",    "Refuse",  "SetCaption"};
+    auto isName = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::map<std::string, std::string> keys;
+    std::vector<std::wstring> folders = {test::SourceFolder() + L"src", test::SourceFolder() + L"modules"};
+    while (!folders.empty()) {
+        std::wstring folder = folders.back();
+        folders.pop_back();
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        do {
+            std::wstring name = fd.cFileName, path = folder + L"\\" + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (name != L"." && name != L"..") folders.push_back(path);
+                continue;
+            }
+            if (!(name.size() > 4 && (name.ends_with(L".cpp") || name.ends_with(L".h")))) continue;
+            const std::string s = test::ReadTextFile(path);
+            for (size_t i = 0; i < s.size(); ++i) {
+                if (s[i] != '(' || i == 0 || !isName(s[i - 1])) continue;
+                size_t b = i;
+                while (b > 0 && isName(s[b - 1])) --b;
+                if (!kLookups.count(s.substr(b, i - b))) continue;
+                // The argument list up to its closing parenthesis, string literals skipped whole.
+                int depth = 1;
+                for (size_t j = i + 1; j < s.size() && depth > 0; ++j) {
+                    if (s[j] == '(') ++depth;
+                    if (s[j] == ')') --depth;
+                    if (s[j] != '"') continue;
+                    size_t end = j + 1;
+                    while (end < s.size() && s[end] != '"') end += s[end] == '\\' ? 2 : 1;
+                    std::string literal = s.substr(j + 1, end - j - 1);
+                    if (!literal.empty() && isalpha(static_cast<unsigned char>(literal[0])) &&
+                        std::all_of(literal.begin(), literal.end(), isName))
+                        keys.emplace(literal, WideToUtf8(path.substr(test::SourceFolder().size())));
+                    j = end;
+                }
+            }
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    return keys;
+}
+
+TEST(ShippedStringTable, EveryKeyTheCodeNamesIsInBothTables) {
+    auto keys = KeysNamedInSources();
+    // The scan sees the lookups of every layer: a module, the report writers, a page.
+    for (const char *known : {"NetDescConnected", "CountOfSysTrash", "StartChk", "ReportProblemsOf"})
+        EXPECT_TRUE(keys.count(known)) << known;
+    for (const wchar_t *file : {L"common\\config\\Resource.ini", L"common\\config\\Resource.en.ini"}) {
+        auto table = TableSection(test::BuiltPluginFolder() + file);
+        for (const auto &[key, source] : keys)
+            EXPECT_TRUE(table.count(AnsiToWide(key))) << key << " (" << source << ") not in " << WideToUtf8(file);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace snvo;
 using namespace snvo::ui;
 
@@ -85,4 +87,42 @@ TEST(ReportViewRows, OpenChecksTicksAndTheCommand) {
     EXPECT_EQ(Kinds(BuildRows(m, s)), L"CkkCkm") << "a junk list that cannot be read says so";
     m.categories[1].checks[0].records.resize(201);
     EXPECT_FALSE(InitialViewState(m).checks[1][0].open);
+}
+
+TEST(ReportViewTexts, CountsTakeTheFormTheTableGivesForTheirNumber) {
+    const std::map<std::wstring, std::wstring> english = {
+        {L"ReportProblemCount", L"%d problems"}, {L"ReportProblemCountOne", L"%d problem"},
+        {L"ReportItemCount", L"%d items"},       {L"ReportItemCountOne", L"%d item"},
+        {L"ReportProblemsOf", L"%s / %s"},
+    };
+    // No singular keys: the plural text serves every number.
+    const std::map<std::wstring, std::wstring> chinese = {
+        {L"ReportProblemCount", L"%d 个问题"}, {L"ReportItemCount", L"%d 项"}, {L"ReportProblemsOf", L"%s / %s"}};
+    // A damaged table: a placeholder that does not fit is shown as it stands, never formatted.
+    const std::map<std::wstring, std::wstring> damaged = {
+        {L"ReportProblemCount", L"%s problems"}, {L"ReportItemCount", L"%d items"}, {L"ReportProblemsOf", L"%d / %d"}};
+    auto lookup = [](const std::map<std::wstring, std::wstring> &table) {
+        return TextLookup([&table](const wchar_t *key) {
+            auto it = table.find(key);
+            return it == table.end() ? std::wstring(key) : it->second;
+        });
+    };
+    struct Case {
+        const std::map<std::wstring, std::wstring> *table;
+        int problems, items;
+        const wchar_t *count, *of;
+    } cases[] = {
+        {&english, 1, 1, L"1 problem", L"1 problem / 1 item"},
+        {&english, 0, 2, L"0 problems", L"0 problems / 2 items"},
+        {&english, 2, 1, L"2 problems", L"2 problems / 1 item"},
+        {&english, 11, 21, L"11 problems", L"11 problems / 21 items"},
+        {&chinese, 1, 1, L"1 个问题", L"1 个问题 / 1 项"},
+        {&chinese, 3, 7, L"3 个问题", L"3 个问题 / 7 项"},
+        {&damaged, 1, 1, L"%s problems", L"%d / %d"},
+    };
+    for (const Case &c : cases) {
+        TextLookup text = lookup(*c.table);
+        EXPECT_EQ(ProblemCountText(c.problems, text), c.count) << c.problems;
+        EXPECT_EQ(ProblemsOfText(c.problems, c.items, text), c.of) << c.problems << "/" << c.items;
+    }
 }
