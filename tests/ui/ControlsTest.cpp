@@ -23,6 +23,7 @@ public:
         std::wstring text;
     };
     std::vector<Note> notes;
+    std::vector<WORD> clicked;  // the buttons whose BN_CLICKED arrived
     LRESULT veto = 0;
 
 protected:
@@ -32,7 +33,10 @@ protected:
         result = msg == kMsgCmdBarClicked ? veto : 0;
         return true;
     }
-    bool OnCommand(WORD id, WORD, HWND) override { return id == IDOK || id == IDCANCEL; }
+    bool OnCommand(WORD id, WORD code, HWND) override {
+        if (code == BN_CLICKED && id != IDOK && id != IDCANCEL) clicked.push_back(id);
+        return true;
+    }
 };
 
 class Controls : public UiTest {
@@ -77,6 +81,19 @@ TEST_F(Controls, CustomButtonStates) {
     button.Enable(true);
     EXPECT_EQ(button.State(), kButtonResting);
     EXPECT_TRUE(IsWindowEnabled(h));
+}
+
+// Two quick presses are two presses, as on a push button: the second falls inside the
+// double-click time, which an owner-drawn button would otherwise take as no click at all.
+TEST_F(Controls, CustomButtonCountsBothPressesOfAQuickPair) {
+    CCustomButton button;
+    ASSERT_TRUE(button.SubclassDlgItem(IDC_CHECK_START, dlg_->Hwnd()));
+    SetWindowPos(button.Hwnd(), HWND_TOP, 10, 10, 100, 30, SWP_SHOWWINDOW);
+    Activate(host_);
+    ASSERT_TRUE(PressWithRealInput(button.Hwnd()));
+    ASSERT_TRUE(PressWithRealInput(button.Hwnd()));
+    EXPECT_TRUE(PumpUntil([&] { return dlg_->clicked.size() >= 2; }, 5000));
+    EXPECT_EQ(dlg_->clicked, (std::vector<WORD>{IDC_CHECK_START, IDC_CHECK_START}));
 }
 
 TEST_F(Controls, CommandBarRefusesIncompleteItemsAndHonoursTheParentsVeto) {
