@@ -9,6 +9,7 @@
 #include <set>
 
 using namespace mod2test;
+using snvo::test::ReadTextFile;
 using snvo::test::WriteTextFile;
 
 namespace {
@@ -383,4 +384,64 @@ TEST_F(BrowserTest, AnUnusableLibraryStillCatchesTheWorstWithBuiltInRules) {
     EXPECT_EQ(1, rc);
     EXPECT_EQ(L"需要修复", found[L"浏览器首页"].second);
     EXPECT_EQ(L"需要修复", found[L"窗口标题"].second);
+}
+
+// The shares check asks the server service at level 2 (paths and connections, for administrators)
+// and falls back to level 1 (names only) when that is refused for rights; any other refusal, or a
+// missing service, fails the check with a log line instead of reporting "nothing shared". The
+// service is a stand-in answering one share per call, so every answer also takes several pages.
+TEST_F(SecurityTest, SharesFallBackToNamesOnlyAndFailWithoutTheService) {
+    struct Case {
+        const char *label;
+        std::string answers;  // level|status|name|type|path|uses|remark
+        int rc;
+        int count;
+        std::vector<std::wstring> rows;  // name|path|connected|remark
+        const char *logged;
+    };
+    const char *kLevel2 =
+        "2|0|docs|0|C:\\docs|3|team files\r\n"
+        "2|0|IPC$|3||0|remote IPC\r\n"
+        "2|0|C$|2147483648|C:\\|0|default share\r\n";
+    const char *kLevel1 = "1|0|docs|0|||team files\r\n1|0|IPC$|3|||remote IPC\r\n";
+    const std::vector<Case> cases = {
+        {"level 2 answers", kLevel2, 0, 3, {L"docs|C:\\docs|3|team files", L"C$|C:\\|0|default share"}, nullptr},
+        {"level 2 refused for rights, level 1 answers",
+         std::string("2|5\r\n") + kLevel1,
+         0,
+         2,
+         {L"docs|||team files"},
+         nullptr},
+        {"nothing shared", "2|0\r\n", 0, 0, {}, nullptr},
+        {"both levels refused", "2|5\r\n1|5\r\n", 1, -1, {}, "cannot list the shared folders (error 5)"},
+        {"level 2 fails otherwise: level 1 is not asked",
+         std::string("2|1722\r\n") + kLevel1,
+         1,
+         -1,
+         {},
+         "cannot list the shared folders (error 1722)"},
+        {"the server service missing", "", 1, -1, {}, "cannot list the shared folders (error 2114)"},
+    };
+    for (const Case &c : cases) {
+        const std::wstring log = Plugin() + L"log\\snvomain.log";
+        DeleteFileW(log.c_str());
+        WriteTextFile(Machine(L"shares.txt"), c.answers);
+        SetScan(L"ShareList", Machine(L"shares.txt"));
+        int rc = -1, count = -1;
+        auto shares = Check<SNVO_SHARE_RECORD>("005003", &rc, &count);
+        std::vector<std::wstring> rows;
+        for (const auto &s : shares)
+            rows.push_back(Text(s.name) + L"|" + Text(s.path) + L"|" + Text(s.connected) + L"|" + Text(s.desc));
+        EXPECT_EQ(c.rc, rc) << c.label;
+        if (c.rc == 0) EXPECT_EQ(c.count, count) << c.label;
+        EXPECT_EQ(c.rows, rows) << c.label;
+        if (c.logged) EXPECT_NE(std::string::npos, ReadTextFile(log).find(c.logged)) << c.label;
+        if (c.rc == 0 && shares.size() == 2) {
+            // The administrative share's type is the plain folder's, with a note.
+            std::wstring plain = Text(shares[0].type), special = Text(shares[1].type);
+            EXPECT_FALSE(plain.empty()) << c.label;
+            EXPECT_EQ(0u, special.find(plain)) << c.label;
+            EXPECT_NE(plain, special) << c.label;
+        }
+    }
 }
