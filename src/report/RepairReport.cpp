@@ -132,8 +132,9 @@ std::wstring CountJunkFiles(const CheckItem &item) {
         }
     }
     if (result) release(result);
+    auto lookup = [](const wchar_t *key) { return UiText(key); };
     std::wstring sentence =
-        FormatW(L"共清理 %I64d 个系统垃圾文件，共释放 %I64d M 磁盘空间。", files, bytes / (int64_t{1} << 20));
+        FormatUiW(CountText(lookup, L"JunkCleaned", files), files, static_cast<int64_t>(bytes / (int64_t{1} << 20)));
     WriteLog(sentence);
     return sentence;
 }

@@ -355,9 +355,12 @@ void TallyNotSafe(Bytes r, Tally &t, Context &ctx) {
 }
 
 // Chinese pieces of a sentence run on; a piece that starts with a Latin character (no lead byte
-// of a double-byte character is below 0x80) is set off from the one before it.
+// of a double-byte character is below 0x80) is set off from a word before it, unless the table's
+// own text already ends in a mark.
 void AppendPiece(std::string &out, const std::string &piece) {
-    if (!out.empty() && !piece.empty() && static_cast<unsigned char>(piece.front()) < 0x80) out += "; ";
+    if (!out.empty() && !piece.empty() && static_cast<unsigned char>(piece.front()) < 0x80 &&
+        isalnum(static_cast<unsigned char>(out.back())))
+        out += "; ";
     out += piece;
 }
 

@@ -394,9 +394,9 @@ TEST(ShippedStringTable, BothLanguagesHoldTheSameKeysWithTheSamePlaceholders) {
 // Every bare-name string literal in the arguments of a call that looks a text up by its key:
 // key -> the first source file that names it.
 std::map<std::string, std::string> KeysNamedInSources() {
-    static const std::set<std::string> kLookups = {"UiText", "UiTextA", "UiFormat",  "UiCount", "Ui",
-                                                   "UiW",    "Count",   "CountOf",   "Text",    "text",
-                                                   "Box",    "Refuse",  "SetCaption"};
+    static const std::set<std::string> kLookups = {"UiText", "UiTextA", "UiFormat", "UiCount",   "Ui",
+                                                   "UiW",    "Count",   "CountOf",  "CountText", "Text",
+                                                   "text",   "Box",     "Refuse",   "SetCaption"};
     auto isName = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     std::map<std::string, std::string> keys;
     std::vector<std::wstring> folders = {test::SourceFolder() + L"src", test::SourceFolder() + L"modules"};

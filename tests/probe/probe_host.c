@@ -328,6 +328,7 @@ static void SetUpRunFiles(void) {
         L"UsedCpu=%d processes use %d%%\r\nCountOfSysTrash=%d files, %I64d KB\r\nCountOfSysTrash1=%d junk files\r\n"
         L"InstalledFirewall=FW installed;\r\nStartedFirewall=FW on;\r\nClosedFirewall=FW off;\r\n"
         L"InstalledAV=AV installed;\r\nStartedAV=AV on;\r\nClosedAV=AV off;\r\n"
+        L"JunkCleaned=共清理 %I64d 个系统垃圾文件，共释放 %I64d M 磁盘空间。\r\n"
         L"RepairSuccess=repaired\r\nNoDealOption=nothing to do\r\nRepairFailed=failed\r\n");
     WriteAnsiFile(L"common\\config\\revezez.ini", L"[_op]\r\nname=mods\\probe_remote.dll\r\n");
 }

@@ -126,6 +126,7 @@ inline const wchar_t *ReportStringTable() {
            L"SizeOfAutoPage=%s 系统管理;\r\n"
            L"EntVar=变量%s\r\n"
            L"RepairSuccess=修复成功\r\n"
+           L"JunkCleaned=共清理 %I64d 个系统垃圾文件，共释放 %I64d M 磁盘空间。\r\n"
            L"RepairFailed=修复失败\r\n"
            L"NoDealOption=无需处理\r\n";
 }
