@@ -9,6 +9,8 @@
 #include "ui/Skin.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 #include <windowsx.h>
 
 namespace snvo::ui {
@@ -219,6 +221,83 @@ void CLinkStatic::PreSubclass() {
         SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
         SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
     }
+}
+
+int CheckBoxPartWidth(HWND control) {
+    int width = GetSystemMetrics(SM_CXMENUCHECK);
+    if (HTHEME theme = control ? OpenThemeData(control, L"Button") : nullptr) {
+        SIZE part{};
+        HDC dc = GetDC(control);
+        if (SUCCEEDED(GetThemePartSize(theme, dc, BP_CHECKBOX, CBS_UNCHECKEDNORMAL, nullptr, TS_DRAW, &part)))
+            width = std::max<int>(width, part.cx);
+        ReleaseDC(control, dc);
+        CloseThemeData(theme);
+    }
+    return width;
+}
+
+void CCheckBox::PaintDisabled(HDC dc) {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    // The platform's enabled paint may have drawn here directly: the parent's ground covers it.
+    HBRUSH ground = reinterpret_cast<HBRUSH>(SendMessageW(
+        GetParent(hwnd_), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_)));
+    FillRect(dc, &client, ground ? ground : GetSysColorBrush(COLOR_BTNFACE));
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+    SelectionGuard selectFont(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    const int box = MulDiv(13, ScreenDpi(), 96);
+    RECT boxRect{0, (client.bottom - box) / 2, box, (client.bottom - box) / 2 + box};
+    UINT state = DFCS_BUTTONCHECK | DFCS_INACTIVE;
+    if (SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED) state |= DFCS_CHECKED;
+    DrawFrameControl(dc, &boxRect, DFC_BUTTON, state);
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()))));
+    SIZE zero{};
+    GetTextExtentPoint32W(dc, L"0", 1, &zero);
+    RECT label{box + std::max<int>(2, zero.cx / 2) + 1, 0, client.right, client.bottom};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &label, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+}
+
+LRESULT CCheckBox::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    const bool disabled = !IsWindowEnabled(hwnd_);
+    switch (msg) {
+        case WM_PAINT:
+            if (disabled) {
+                PAINTSTRUCT ps;
+                HDC dc = BeginPaint(hwnd_, &ps);
+                PaintDisabled(dc);
+                EndPaint(hwnd_, &ps);
+                return 0;
+            }
+            break;
+        case WM_PRINTCLIENT:
+            if (disabled) {
+                PaintDisabled(reinterpret_cast<HDC>(wParam));
+                return 0;
+            }
+            break;
+        case WM_ENABLE:
+        case WM_SETTEXT:
+        case BM_SETCHECK:
+        case BM_SETSTATE:
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_UPDATEUISTATE: {
+            // These paint the platform's look at once, without a WM_PAINT: draw over it after.
+            const LRESULT result = Default(msg, wParam, lParam);
+            if (!IsWindowEnabled(hwnd_)) {
+                HDC dc = GetDC(hwnd_);
+                PaintDisabled(dc);
+                ReleaseDC(hwnd_, dc);
+            }
+            return result;
+        }
+        default:
+            break;
+    }
+    return Default(msg, wParam, lParam);
 }
 
 LRESULT CLinkStatic::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -54,6 +54,21 @@ private:
     bool frame_ = false;
 };
 
+// A check box that draws itself while disabled. The platform draws a disabled check box's text
+// through a monochrome copy whose glyphs come out wider than the text measures, and Wine cuts the
+// copy at the measured width: "Select all" lost its last letter. Enabled, it is the platform's own.
+class CCheckBox : public CControl {
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void PaintDisabled(HDC dc);
+};
+
+// The width of the box part of a check box as the platform draws it in `control` (its theme's part
+// when themed, else the system's check mark size), in pixels of this screen.
+int CheckBoxPartWidth(HWND control);
+
 // What the label and the hyperlink share: SS_NOTIFY, an underlined font, the hand cursor, a
 // hidden tooltip, hover tracking by mouse capture.
 class CLinkStatic : public CControl {

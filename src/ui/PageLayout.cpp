@@ -21,14 +21,14 @@ SIZE ButtonSize(const Extent &text, const Scale &s) {
     return SIZE{std::max<LONG>(s(80), text.cx + s(20)), std::max<LONG>(s(24), text.cy + s(10))};
 }
 
-SIZE CheckBoxSize(const Extent &text, const Scale &s) {
-    // The box is 13 px at 96 DPI; the gap before the text and the focus frame around it take the rest.
-    return SIZE{text.cx + s(30), std::max<LONG>(s(16), text.cy + s(4))};
+SIZE CheckBoxSize(const Extent &text, int box, const Scale &s) {
+    // The gap before the text and the focus frame around it take 17 px at 96 DPI.
+    return SIZE{text.cx + std::max<int>(box, s(13)) + s(17), std::max<LONG>(std::max<int>(box, s(16)), text.cy + s(4))};
 }
 
 Placements ReportPageLayout(SIZE page, const Scale &s, const ReportPageTexts &t) {
     const int margin = s(5), gap = s(6);
-    const SIZE check = CheckBoxSize(t.selectAll, s);
+    const SIZE check = CheckBoxSize(t.selectAll, t.checkBox, s);
     const SIZE remove = ButtonSize(t.remove, s), latest = ButtonSize(t.latest, s), details = ButtonSize(t.details, s);
     const SIZE compare = ButtonSize(t.compare, s);
     const int rowH = std::max({check.cy, remove.cy, latest.cy, details.cy, compare.cy});

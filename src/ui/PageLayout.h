@@ -35,14 +35,16 @@ RECT PlacedRect(const Placements &layout, int id);
 
 // A push button that holds its text with room for the skin's border: at least 80 x 24 at 96 DPI.
 SIZE ButtonSize(const Extent &text, const Scale &s);
-// A check box: the box, a gap and the text.
-SIZE CheckBoxSize(const Extent &text, const Scale &s);
+// A check box: the box (`box` pixels as the platform draws it, at least 13 at 96 DPI), a gap, the
+// text and its focus frame.
+SIZE CheckBoxSize(const Extent &text, int box, const Scale &s);
 
 // The report list page: the history tree over its two button rows on the left, the report view
 // filling the rest. `lineHeight` is one line of the page's font.
 struct ReportPageTexts {
     Extent selectAll, remove, latest, details, compare;
     int lineHeight = 12;
+    int checkBox = 0;  // the select-all box's box part
 };
 Placements ReportPageLayout(SIZE page, const Scale &s, const ReportPageTexts &texts);
 

@@ -71,6 +71,7 @@ BOOL CReportDlg::OnInitDialog() {
     latestButton_.SubclassDlgItem(IDC_REPORT_SHOW_LATEST, hwnd_);
     detailsButton_.SubclassDlgItem(IDC_REPORT_DETAILS, hwnd_);
     compareButton_.SubclassDlgItem(IDC_REPORT_COMPARE, hwnd_);
+    selectAllBox_.SubclassDlgItem(IDC_REPORT_SELECT_ALL, hwnd_);
     busy_.SubclassDlgItem(IDC_REPORT_BUSY_ANIMATION, hwnd_);
     ShowWindow(GetDlgItem(hwnd_, IDC_REPORT_LOADING_TEXT), SW_HIDE);
     EnableButton(IDC_REPORT_DELETE, false);
@@ -91,6 +92,7 @@ BOOL CReportDlg::OnInitDialog() {
 void CReportDlg::OnSize(int width, int height) {
     ReportPageTexts texts;
     texts.selectAll = MeasureItem(hwnd_, IDC_REPORT_SELECT_ALL);
+    texts.checkBox = CheckBoxPartWidth(GetDlgItem(hwnd_, IDC_REPORT_SELECT_ALL));
     texts.remove = MeasureItem(hwnd_, IDC_REPORT_DELETE);
     texts.latest = MeasureItem(hwnd_, IDC_REPORT_SHOW_LATEST);
     texts.details = MeasureItem(hwnd_, IDC_REPORT_DETAILS);

@@ -93,6 +93,7 @@ private:
     std::unique_ptr<CFullReportHtmlDlg> full_;
     std::vector<std::unique_ptr<CRepairWatcher>> watchers_;
     CCustomButton deleteButton_, latestButton_, detailsButton_, compareButton_;
+    CCheckBox selectAllBox_;
     std::wstring lastComparison_;
     CZZProgressBar busy_;
     bool repairing_ = false;

@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <uxtheme.h>
+#include <vssym32.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <memory>
@@ -151,12 +155,14 @@ private:
             const LONG kind = style & BS_TYPEMASK;
             const bool box = kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
                              kind == BS_AUTORADIOBUTTON || kind == BS_3STATE || kind == BS_AUTO3STATE;
-            // A check box gives its box (13 px at 96 DPI) and a gap to the text; a push button its border.
-            const int room = client.right - (box ? 17 * px : 4 * px);
+            // A check box gives its box, as the platform draws it, and a gap to the text; a push button
+            // its border.
+            const int room = client.right - (box ? BoxPart(c) + 4 * px : 4 * px);
             const Measured m = Measure(c, text, client.right, 0);
             if (m.line.cx > room || m.line.cy > client.bottom)
                 Fault(name, "text needs " + std::to_string(m.line.cx) + "x" + std::to_string(m.line.cy) + ", has " +
                                 std::to_string(room) + "x" + std::to_string(client.bottom) + ": " + Narrow(text));
+            if (box) CheckDrawnLetters(c, text, name);
             return;
         }
         const LONG kind = style & SS_TYPEMASK;
@@ -171,6 +177,75 @@ private:
             Fault(name, "wrapped text needs " + std::to_string(m.wrapped) + " px high, has " +
                             std::to_string(client.bottom) + ": " + Narrow(text));
         }
+    }
+
+    // The box part of a check box: the theme's part when the control is themed, else the
+    // system's check mark size.
+    static int BoxPart(HWND c) {
+        int width = GetSystemMetrics(SM_CXMENUCHECK);
+        if (HTHEME theme = OpenThemeData(c, L"Button")) {
+            SIZE part{};
+            HDC dc = GetDC(c);
+            if (SUCCEEDED(GetThemePartSize(theme, dc, BP_CHECKBOX, CBS_UNCHECKEDNORMAL, nullptr, TS_DRAW, &part)))
+                width = std::max<int>(width, part.cx);
+            ReleaseDC(c, dc);
+            CloseThemeData(theme);
+        }
+        return width;
+    }
+
+    // A text can measure as fitting and still come out cut: the control draws it through a copy
+    // of its own. The control is asked to paint itself, and the groups of letters (runs of inked
+    // columns) right of its box are counted against the same text drawn here in the same font.
+    void CheckDrawnLetters(HWND c, const std::wstring &text, const std::string &name) {
+        RECT client{};
+        GetClientRect(c, &client);
+        const int w = client.right, h = client.bottom;
+        if (w <= 0 || h <= 0) return;
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0));
+        const COLORREF ink = GetSysColor(IsWindowEnabled(c) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+        auto runs = [&](bool own) {
+            HDC screen = GetDC(nullptr);
+            HDC mem = CreateCompatibleDC(screen);
+            HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+            ReleaseDC(nullptr, screen);
+            HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+            RECT all{0, 0, w, h};
+            FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            int from = 0;
+            if (own) {
+                SendMessageW(c, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT | PRF_ERASEBKGND);
+                from = BoxPart(c);
+            } else {
+                HGDIOBJ oldFont = font ? SelectObject(mem, font) : nullptr;
+                SetBkMode(mem, TRANSPARENT);
+                SetTextColor(mem, ink);
+                DrawTextW(mem, text.c_str(), static_cast<int>(text.size()), &all, DT_SINGLELINE | DT_VCENTER);
+                if (oldFont) SelectObject(mem, oldFont);
+            }
+            const COLORREF ground = GetPixel(mem, w - 1, 0);
+            int count = 0;
+            bool inRun = false;
+            for (int x = from; x < w; ++x) {
+                bool inked = false;
+                for (int y = 0; y < h && !inked; ++y) {
+                    const COLORREF p = GetPixel(mem, x, y);
+                    inked = std::abs(GetRValue(p) - GetRValue(ground)) + std::abs(GetGValue(p) - GetGValue(ground)) +
+                                std::abs(GetBValue(p) - GetBValue(ground)) >
+                            150;
+                }
+                if (inked && !inRun) ++count;
+                inRun = inked;
+            }
+            SelectObject(mem, oldBitmap);
+            DeleteObject(bitmap);
+            DeleteDC(mem);
+            return count;
+        };
+        const int drawn = runs(true), expected = runs(false);
+        if (drawn < expected)
+            Fault(name, "draws " + std::to_string(drawn) + " of the " + std::to_string(expected) +
+                            " letter groups of its text: " + Narrow(text));
     }
 
     std::set<std::wstring> keys_;
