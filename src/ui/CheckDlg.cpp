@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/PluginPaths.h"
 #include "base/UiStrings.h"
+#include "ui/Banner.h"
 #include "ui/resource.h"
 #include "base/Encoding.h"
 #include "ui/Images.h"
@@ -182,6 +183,10 @@ bool CCheckDlg::OnPaint() {
     PaintDc dc(hwnd_);
     // The progress label lies on the strip and shows it through.
     DrawImageStretched(dc.get(), PluginPath(L"common\\pic\\check_title.png"), layout_.title);
+    DrawBannerText(
+        dc.get(), hwnd_, L"PageTitleCheck",
+        StripTitleRect(layout_.title, PlacedRect(layout_.controls, IDC_CHECK_PROGRESS_TEXT).left, ScreenScale()),
+        kStripTitleFont);
     PaintCategoryArea(dc.get());
     PaintStatusText(dc.get());
     return true;

@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "base/PluginPaths.h"
 #include "base/UiStrings.h"
+#include "ui/Banner.h"
 #include "ui/resource.h"
 #include "base/Threads.h"
 #include "base/Encoding.h"
@@ -246,6 +247,11 @@ bool COverviewDlg::OnPaint() {
     draw(L"common\\pic\\overview.bmp", layout_.banner);
     draw(L"common\\pic\\vline.bmp", layout_.rule);
     draw(L"common\\pic\\oobi.bmp", layout_.heading);
+    const Scale s = ScreenScale();
+    const BannerLines lines = OverviewBannerLines(layout_.banner, s);
+    DrawBannerText(dc.get(), hwnd_, L"OverviewBannerTitle", lines.title, kBannerTitleFont);
+    DrawBannerText(dc.get(), hwnd_, L"OverviewBannerNote", lines.note, kBannerNoteFont);
+    DrawBannerText(dc.get(), hwnd_, L"LastCheckHeading", HeadingTextRect(layout_.heading, s), kHeadingFont);
     return true;
 }
 

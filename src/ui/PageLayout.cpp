@@ -26,8 +26,11 @@ SIZE CheckBoxSize(const Extent &text, int box, const Scale &s) {
     return SIZE{text.cx + std::max<int>(box, s(13)) + s(17), std::max<LONG>(std::max<int>(box, s(16)), text.cy + s(4))};
 }
 
+RECT ReportTitleRect(SIZE page, const Scale &s) { return Box(0, 0, std::max<LONG>(0, page.cx), s(30)); }
+
 Placements ReportPageLayout(SIZE page, const Scale &s, const ReportPageTexts &t) {
     const int margin = s(5), gap = s(6);
+    const int top = std::min<int>(ReportTitleRect(page, s).bottom + margin, std::max<int>(margin, page.cy - margin));
     const SIZE check = CheckBoxSize(t.selectAll, t.checkBox, s);
     const SIZE remove = ButtonSize(t.remove, s), latest = ButtonSize(t.latest, s), details = ButtonSize(t.details, s);
     const SIZE compare = ButtonSize(t.compare, s);
@@ -36,17 +39,16 @@ Placements ReportPageLayout(SIZE page, const Scale &s, const ReportPageTexts &t)
     const int colA = std::max({check.cx, latest.cx, compare.cx}), colB = std::max(remove.cx, details.cx);
     const int left = std::max<int>(s(200), colA + gap + colB);
     const int rows = page.cy - margin - 3 * rowH - 2 * gap;
-    const int treeBottom = std::max<int>(margin, rows - gap);
+    const int treeBottom = std::max<int>(top, rows - gap);
     const int row1 = treeBottom + gap, row2 = row1 + rowH + gap, row3 = row2 + rowH + gap;
     const int colBx = margin + left - colB;
 
     const int viewLeft = margin + left + s(8);
-    const RECT view{viewLeft, margin, std::max<int>(viewLeft, page.cx - margin),
-                    std::max<int>(margin, page.cy - margin)};
+    const RECT view{viewLeft, top, std::max<int>(viewLeft, page.cx - margin), std::max<int>(top, page.cy - margin)};
     const int viewW = view.right - view.left, viewMid = (view.top + view.bottom) / 2;
     const int line = std::max(t.lineHeight, s(12));
     return {
-        {IDC_REPORT_TREE, RECT{margin, margin, margin + left, treeBottom}},
+        {IDC_REPORT_TREE, RECT{margin, top, margin + left, treeBottom}},
         {IDC_REPORT_SELECT_ALL, Box(margin, row1, colA, rowH)},
         {IDC_REPORT_DELETE, Box(colBx, row1, colB, rowH)},
         {IDC_REPORT_SHOW_LATEST, Box(margin, row2, colA, rowH)},

@@ -47,6 +47,8 @@ struct ReportPageTexts {
     int checkBox = 0;  // the select-all box's box part
 };
 Placements ReportPageLayout(SIZE page, const Scale &s, const ReportPageTexts &texts);
+// The report list page's title strip, across the top of the page above the tree and the view.
+RECT ReportTitleRect(SIZE page, const Scale &s);
 
 // The overview: the banner and the recommendations on the left, the last check's figures in a
 // column on the right with the start button under them. The column widens (and the banner

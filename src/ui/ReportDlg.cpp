@@ -14,6 +14,8 @@
 #include "base/Files.h"
 #include "report/ReportCompare.h"
 #include "report/ReportText.h"
+#include "ui/Banner.h"
+#include "ui/Images.h"
 #include "ui/PageLayout.h"
 #include "ui/Skin.h"
 #include "ui/UiSeams.h"
@@ -101,6 +103,18 @@ void CReportDlg::OnSize(int width, int height) {
     const Placements layout = ReportPageLayout(SIZE{width, height}, ScreenScale(), texts);
     ApplyPlacements(hwnd_, layout);
     if (html_) html_->MoveTo(PlacedRect(layout, IDC_REPORT_HTML_PLACE));
+    // The strip is stretched to the page's width: all of it is drawn again.
+    const RECT strip = ReportTitleRect(SIZE{width, height}, ScreenScale());
+    InvalidateRect(hwnd_, &strip, TRUE);
+}
+
+bool CReportDlg::OnPaint() {
+    PaintDc dc(hwnd_);
+    const RECT strip = ReportTitleRect(ClientSize(hwnd_), ScreenScale());
+    DrawImageStretched(dc.get(), PluginPath(L"common\\pic\\report_title.png"), strip);
+    DrawBannerText(dc.get(), hwnd_, L"PageTitleReports", StripTitleRect(strip, strip.right, ScreenScale()),
+                   kStripTitleFont);
+    return true;
 }
 
 HWND CReportDlg::MainWindow() const { return hwnd_ ? GetAncestor(hwnd_, GA_ROOT) : nullptr; }

@@ -59,6 +59,7 @@ protected:
     bool OnAppMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
     void OnDestroy() override;
     void OnSize(int width, int height) override;
+    bool OnPaint() override;
 
 private:
     struct LoadResult;

@@ -1,5 +1,6 @@
 #include "ui/SupportDlg.h"
 
+#include "ui/Banner.h"
 #include "ui/PageLayout.h"
 
 #include "host/Flags.h"
@@ -191,8 +192,10 @@ bool CSupportDlg::OnCommand(WORD id, WORD, HWND) { return id == IDOK || id == ID
 
 bool CSupportDlg::OnPaint() {
     PaintDc dc(hwnd_);
-    DrawImageStretched(dc.get(), PluginPath(L"common\\pic\\support_title.png"),
-                       SupportTitleRect(ClientSize(hwnd_), ScreenScale()));
+    const RECT strip = SupportTitleRect(ClientSize(hwnd_), ScreenScale());
+    DrawImageStretched(dc.get(), PluginPath(L"common\\pic\\support_title.png"), strip);
+    DrawBannerText(dc.get(), hwnd_, L"PageTitleSupport", StripTitleRect(strip, strip.right, ScreenScale()),
+                   kStripTitleFont);
     return true;
 }
 

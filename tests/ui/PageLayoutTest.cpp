@@ -2,6 +2,7 @@
 // control lies inside its page, no two interactive controls overlap and every text fits its
 // control. Texts are measured by a stand-in font (CJK 12 px, Latin 7 px a character at 96 DPI,
 // both scaled with the DPI), wide enough to stand for the fonts Wine substitutes.
+#include "ui/Banner.h"
 #include "ui/PageLayout.h"
 #include "ui/resource.h"
 
@@ -143,10 +144,13 @@ TEST(ReportPageLayout, EveryControlInsideAndEveryTextFitsAtEachDpiAndLanguage) {
                            {IDC_REPORT_SHOW_LATEST, text(L"ShowLastReportBtn"), 12},
                            {IDC_REPORT_DETAILS, text(L"LookDetailBtn"), 12},
                            {IDC_REPORT_COMPARE, text(L"CompareReportBtn"), 12}});
-            // The report view takes most of the page: at least half its width, nearly all its height.
-            const RECT view = PlacedRect(l, IDC_REPORT_HTML_PLACE);
+            // The report view takes most of the page under the title strip: at least half its width,
+            // nearly all the height left.
+            const RECT view = PlacedRect(l, IDC_REPORT_HTML_PLACE), title = ReportTitleRect(page, s);
             EXPECT_GE(view.right - view.left, page.cx / 2) << lang.name << " " << dpi;
-            EXPECT_GE(view.bottom - view.top, page.cy - s(12)) << lang.name << " " << dpi;
+            EXPECT_GE(view.bottom - view.top, page.cy - title.bottom - s(12)) << lang.name << " " << dpi;
+            // Nothing lies on the strip, which is drawn under the page's controls.
+            for (const Placement &p : l) EXPECT_GE(p.rect.top, title.bottom) << lang.name << " " << dpi << " " << p.id;
             // The tree keeps room for a dozen entries above its buttons.
             const RECT tree = PlacedRect(l, IDC_REPORT_TREE);
             EXPECT_GE(tree.bottom - tree.top, s(200)) << lang.name << " " << dpi;
@@ -290,6 +294,39 @@ TEST(StatusPanelLayout, TextsFitBesideTheIconAndALongTitleWidensThePanel) {
     const StatusPanelLayout usual = StatusPanelPlacement(Scale{96}, shipped);
     EXPECT_EQ(usual.client.cx, 300);
     EXPECT_EQ(usual.client.cy, 100);
+}
+
+TEST(BannerLayout, TitlesLieOnTheirArtworkAndClearOfWhatIsDrawnBesideThem) {
+    auto within = [](const RECT &inner, const RECT &outer) {
+        RECT both{};
+        return IntersectRect(&both, &inner, &outer) && EqualRect(&both, &inner);
+    };
+    for (int dpi : kDpis) {
+        const Scale s{dpi};
+        const SIZE page = PageSize(s);
+        // The check page's title ends before its progress text starts.
+        CheckPageTexts texts;
+        const CheckLayout check = CheckPageLayout(page, s, texts);
+        const RECT progress = PlacedRect(check.controls, IDC_CHECK_PROGRESS_TEXT);
+        const RECT title = StripTitleRect(check.title, progress.left, s);
+        EXPECT_TRUE(within(title, check.title)) << dpi;
+        EXPECT_LE(title.right, progress.left) << dpi;
+        EXPECT_GE(title.right - title.left, s(100)) << dpi;  // room for a title of a few words
+        // The overview's lines start right of the monitor (121 of the picture's 521 pixels) at any
+        // banner width, and its heading's line lies on the heading.
+        for (int width : {s(521), s(400)}) {
+            const RECT banner{0, 0, width, s(131)};
+            const BannerLines lines = OverviewBannerLines(banner, s);
+            for (const RECT &line : {lines.title, lines.note}) {
+                EXPECT_TRUE(within(line, banner)) << dpi;
+                EXPECT_GT(line.left, MulDiv(121, width, 521)) << dpi;
+                EXPECT_GE(line.bottom - line.top, s(18)) << dpi;
+            }
+            EXPECT_LE(lines.title.bottom, lines.note.top) << dpi;
+        }
+        const RECT heading{s(530), 0, s(730), s(25)};
+        EXPECT_TRUE(within(HeadingTextRect(heading, s), heading)) << dpi;
+    }
 }
 
 TEST(ReportPageLayout, ATinyPageKeepsEveryRectangleWellFormed) {

@@ -1,6 +1,7 @@
 // Painting: pictures at their own size or the size asked for, decoded once and kept while a
 // window holds GDI+; the pointer decisions of the skinned frame and buttons.
 #include "UiFixture.h"
+#include "ui/Banner.h"
 #include "ui/Images.h"
 #include "ui/MainDlg.h"
 #include "ui/PageLayout.h"
@@ -181,6 +182,44 @@ TEST_F(Painting, TheBuiltArtworkHasEverySetAtItsScaledSize) {
         FindClose(find);
     }
     EXPECT_GT(pictures, 0);
+}
+
+// The words of the titles and banners come from the string table: a picture with words in it
+// would show them in one language whatever the table says.
+TEST(Artwork, NoPictureCarriesWords) {
+    const std::wstring dir = test::SourceFolder() + L"data\\art\\pic\\";
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW((dir + L"*.svg").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE) << Ascii(dir);
+    int read = 0;
+    do {
+        FILE *f = _wfopen((dir + found.cFileName).c_str(), L"rb");
+        ASSERT_NE(f, nullptr) << Ascii(found.cFileName);
+        std::string svg;
+        char chunk[4096];
+        for (size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;) svg.append(chunk, n);
+        fclose(f);
+        ++read;
+        EXPECT_EQ(svg.find("<text"), std::string::npos) << Ascii(found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    EXPECT_GT(read, 0);
+}
+
+TEST_F(Painting, ABannerLineStaysInsideItsRectangle) {
+    Canvas canvas;
+    // A key missing from the table shows as itself: a text far wider than the rectangle.
+    const RECT rect{4, 10, 40, 30};
+    DrawBannerText(canvas.Dc(), nullptr, L"ATitleMuchWiderThanItsRectangleOnTheStrip", rect, kStripTitleFont);
+    int inside = 0, outside = 0;
+    for (int x = 0; x < 64; ++x)
+        for (int y = 0; y < 64; ++y) {
+            if (canvas.At(x, y) == RGB(255, 255, 255)) continue;
+            const POINT p{x, y};
+            (PtInRect(&rect, p) ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
 }
 
 TEST_F(Painting, AnOpenMainWindowRepaintsWithoutReadingOrStartingAnything) {
