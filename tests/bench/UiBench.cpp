@@ -6,9 +6,12 @@
 #include "ui/Controls.h"
 #include "ui/DialogBase.h"
 #include "ui/MainDlg.h"
+#include "ui/Post.h"
 #include "ui/UiSeams.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 using namespace snvo;
 using namespace snvo::ui;
@@ -138,9 +141,7 @@ SNVO_BENCH(ProgressAnimation) {
     CPage *check = gMainDlg->Page(kPageCheck);
     if (!check) return;
     const double idle = CpuSecondsWhilePumping(10.0);
-    wchar_t *name = new wchar_t[32];
-    lstrcpyW(name, L"006005");
-    SendMessageW(check->Hwnd(), kMsgCheckItemStarted, 0, reinterpret_cast<LPARAM>(name));
+    PostOwned(check->Hwnd(), kMsgCheckItemStarted, std::make_unique<std::wstring>(L"006005"));
     const double moving = CpuSecondsWhilePumping(10.0);
     DestroyMainWindow();
     Pump();
