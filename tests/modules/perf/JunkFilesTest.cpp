@@ -72,6 +72,67 @@ TEST(JunkFiles, RepairDeletesNamedJunkRefusesOtherFilesAndCleansAllOnAnEmptyName
     EXPECT_EQ(std::vector<int>{1}, s.m.Fix(L"Fix006004.dll", {L""}));
 }
 
+// Another process holding a file open without sharing, as a running program holds its temporary
+// file: the machine-fault driver's locker, started and waited for until it says it holds the file.
+class HeldFile {
+public:
+    explicit HeldFile(const std::wstring &path) {
+        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+        HANDLE read = nullptr, write = nullptr;
+        if (!CreatePipe(&read, &write, &inherit, 0)) return;
+        SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = write;
+        std::wstring line = L"\"" + TestBinFolder() + L"faults_locker.exe\" \"" + path + L"\" 120000";
+        bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
+        CloseHandle(write);
+        std::string said;
+        char c;
+        DWORD n = 0;
+        while (started && said.find('\n') == std::string::npos && ReadFile(read, &c, 1, &n, nullptr) && n == 1)
+            said += c;
+        CloseHandle(read);
+        held_ = said.rfind("locked", 0) == 0;
+    }
+    ~HeldFile() {
+        if (!pi_.hProcess) return;
+        TerminateProcess(pi_.hProcess, 0);
+        WaitForSingleObject(pi_.hProcess, 10000);
+        CloseHandle(pi_.hProcess);
+        CloseHandle(pi_.hThread);
+    }
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+    bool Held() const { return held_; }
+
+private:
+    PROCESS_INFORMATION pi_{};
+    bool held_ = false;
+};
+
+// A junk file in use is listed like any other, and the walk goes on past it; the clean-up by name
+// fails that one record and leaves the file, and the clean-up of everything removes the rest.
+TEST(JunkFiles, AFileInUseIsListedAndOutlivesTheCleanUpWhileTheRestGoes) {
+    JunkSandbox s;
+    ASSERT_TRUE(s.m.Loaded());
+    const std::wstring heldRel = L"Temp\\sub\\deeper\\b.dat";
+    HeldFile held(s.m.Files(heldRel));
+    ASSERT_TRUE(held.Held());
+
+    auto r = s.m.Check<SNVO_JUNKFILE_RECORD>("006004");
+    ASSERT_EQ(0, r.Rc());
+    std::map<std::wstring, std::pair<int64_t, int>> found;
+    for (auto *j : r.Records()) found[Text(j->data).substr(s.m.Files().size())] = {j->sizeBytes, j->innertype};
+    EXPECT_EQ(s.junk, found);
+
+    EXPECT_EQ((std::vector<int>{2, 0}), s.m.Fix(L"Fix006004.dll", {s.m.Files(heldRel), s.m.Files(L"Temp\\a.txt")}));
+    EXPECT_TRUE(FileExists(s.m.Files(heldRel)));
+    EXPECT_EQ(std::vector<int>{0}, s.m.Fix(L"Fix006004.dll", {L""}));
+    for (const auto &[rel, info] : s.junk) EXPECT_EQ(rel == heldRel, FileExists(s.m.Files(rel))) << rel;
+}
+
 TEST(JunkFiles, ThePluginFolderIsNeverJunkEvenInsideATemporaryFolder) {
     // The temporary folder lies inside the plug-in folder: the plug-in rule wins.
     ModuleFixture m(L"SnvoPerformance.dll", false);
