@@ -713,3 +713,26 @@ TEST(Writers, ALargeDocumentIsSavedAsItIsHeld) {
         if (saved[at] == '\n') ++line;
     }
 }
+
+TEST(Writers, EnglishSentencesTakeSingularFormsAndSetTheirPiecesApart) {
+    TempPluginFolder folder;
+    WriteUtf16File(folder.Path() + L"common\\config\\Resource.ini",
+                   L"[SnvoMain]\r\nCountOfHard=%d devices\r\nCountOfHardOne=%d device\r\n"
+                   L"InstalledAV=Antivirus installed\r\nStartedAV=Antivirus on\r\nClosedAV=Antivirus off\r\n"
+                   L"NoInstalledAV=No antivirus\r\nInstalledFirewall=Firewall installed\r\n"
+                   L"StartedFirewall=Firewall on\r\nNoInstallFirewall=No firewall\r\n");
+    auto desc = [](const wchar_t *checkId, void *records, int count) {
+        CReportHelper report(L"C:\\r\\report.xml");
+        EXPECT_TRUE(report.CreateRoot());
+        EXPECT_EQ(WriteCheck(report, checkId, records, count, true), 1);
+        const TiXmlElement *check =
+            report.Document().FirstChildElement("Report")->FirstChildElement()->FirstChildElement();
+        return AttrUtf8(check->FirstChildElement("summary"), "desc");
+    };
+    Arena a;
+    EXPECT_EQ(desc(L"002001", Hw(a, L"CPU", L"x", L"a", 0), 1), "1 device");
+    EXPECT_EQ(desc(L"002001", a.Link({Hw(a, L"CPU", L"x", L"a", 0), Hw(a, L"GPU", L"y", L"b", 0)}), 2), "2 devices");
+    EXPECT_EQ(desc(L"002001", nullptr, 0), "0 devices");
+    EXPECT_EQ(desc(L"005001", a.Link({Sec(a, L"AV", L"", L"", 0, 3), Sec(a, L"FW", L"", L"", 1, 0)}), 2),
+              "Antivirus installed; Antivirus on; No firewall");
+}
