@@ -1,5 +1,7 @@
 #include "engine/Catalog.h"
 
+#include "base/UiStrings.h"
+
 #include "xml/XmlDom.h"
 #include "xml/XmlFile.h"
 #include "base/Log.h"
@@ -126,9 +128,31 @@ CheckCategory *LoadCatalog(const char *path) {
     return first;
 }
 
+namespace {
+
+// The string table's text for "<prefix><id>" in place of the catalogue's own, where the table has
+// one: the catalogue is written in one language, the table is the one the user chose.
+template <size_t N>
+void TakeTableText(wchar_t (&field)[N], const wchar_t *prefix, const wchar_t *id) {
+    std::wstring key = std::wstring(prefix) + id;
+    std::wstring text = UiText(key.c_str());
+    if (!text.empty() && text != key) CopyBounded(field, N, text.c_str());
+}
+
+}  // namespace
+
 CheckCategory *LoadPluginCatalog() {
     std::string path = WideToAnsi(PluginPath(L"common\\config\\funs.xml"));
-    return LoadCatalog(path.c_str());
+    CheckCategory *catalog = LoadCatalog(path.c_str());
+    for (CheckCategory *c = catalog; c; c = c->next) {
+        TakeTableText(c->name, L"CatalogName", c->id);
+        TakeTableText(c->desc, L"CatalogDesc", c->id);
+        for (CheckItem *i = c->firstItem; i; i = i->next) {
+            TakeTableText(i->name, L"CatalogName", i->id);
+            TakeTableText(i->desc, L"CatalogDesc", i->id);
+        }
+    }
+    return catalog;
 }
 
 void FreeCatalog(CheckCategory *first) {

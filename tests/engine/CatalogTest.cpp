@@ -217,6 +217,26 @@ TEST(Catalog, PluginCatalogComesFromTheConfigFolder) {
     EXPECT_EQ(ItemIds(cat.get()), std::vector<std::wstring>{L"006001"});
 }
 
+TEST(Catalog, PluginCatalogShowsTheStringTablesNamesWhereItHasThem) {
+    test::TempPluginFolder plugin;
+    test::WriteTextFile(plugin / L"common\\config\\funs.xml",
+                        "<Functions><Catalog id=\"006\" name=\"c\" desc=\"cd\"><item id=\"006001\" name=\"i\" "
+                        "desc=\"id\"/><item id=\"006002\" name=\"j\" desc=\"jd\"/></Catalog></Functions>");
+    // Only some texts in the table: the others stay the catalogue's; an empty text changes nothing.
+    test::WriteUtf16File(plugin / L"common\\config\\Resource.ini",
+                         L"[SnvoMain]\r\nCatalogName006=Performance\r\nCatalogName006001=Disk space\r\n"
+                         L"CatalogDesc006001=Size and free space of each disk\r\nCatalogDesc006002=\r\n");
+    CatalogPtr cat(LoadPluginCatalog());
+    ASSERT_TRUE(cat);
+    EXPECT_EQ(FieldText(cat->name), L"Performance");
+    EXPECT_EQ(FieldText(cat->desc), L"cd");
+    ASSERT_TRUE(cat->firstItem && cat->firstItem->next);
+    EXPECT_EQ(FieldText(cat->firstItem->name), L"Disk space");
+    EXPECT_EQ(FieldText(cat->firstItem->desc), L"Size and free space of each disk");
+    EXPECT_EQ(FieldText(cat->firstItem->next->name), L"j");
+    EXPECT_EQ(FieldText(cat->firstItem->next->desc), L"jd");
+}
+
 TEST(Catalog, CopiedItemKeepsEveryFieldAndStandsAlone) {
     CheckItem item{};
     item.isDefault = 1;
