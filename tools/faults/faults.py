@@ -11,6 +11,8 @@ each run compares the reports folder with what it held before:
               process for a while, or the index made read-only
   kill-host   the host killed (SIGKILL) at a random moment of a run, then one more run, which must
               repair what the kill left
+  kill-repair the repair component (SnvoRepair.exe) killed at a random moment of a junk-file
+              clean-up of a sandbox, the repair report and the check report whole or absent after
 
 A run is "ok" (succeeded, nothing lost), a "clean failure" (said it failed, nothing lost) or a
 "loss": an earlier report changed or gone, an earlier index entry gone, the index naming a file
@@ -383,6 +385,9 @@ class Driver:
         with open(os.path.join(folder.reports, "Reports.ini"), "wb") as f:
             f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
 
+    def kill_repair(self, work, kills):
+        return RepairKiller(self, work).round(kills)
+
     def kill_host(self, work, runs):
         folder = Folder(self.args.plugin, work)
         self.run(folder)
@@ -411,6 +416,73 @@ class Driver:
         return self.tally("kill-host", outcomes)
 
 
+class RepairKiller:
+    """The real repair component cleaning junk from a sandbox that the check saw, killed at random."""
+
+    def __init__(self, driver, work):
+        self.d = driver
+        self.folder = Folder(driver.args.plugin, work)
+        self.machine = os.path.join(work, "machine")
+        config = os.path.join(self.folder.root, "common", "config", "check", "config.ini")
+        with open(config, "rb") as f:
+            text = decode_ini(f.read())
+        text = text.rstrip("\r\n") + "\r\n[Scan]\r\nFileRoot=%s\r\n" % win_path(self.machine)
+        with open(config, "wb") as f:
+            f.write(b"\xff\xfe" + text.encode("utf-16-le"))
+        self.xml = os.path.join(self.folder.root, "rmresult", "Sanovo.xml")
+
+    def plant(self, count):
+        for i in range(count):
+            path = os.path.join(self.machine, "Temp", "d%d" % (i % 20), "junk%d.tmp" % i)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(b"x" * 64)
+
+    def left(self):
+        return sum(len(files) for _, _, files in os.walk(os.path.join(self.machine, "Temp")))
+
+    def start(self, report):
+        exe = os.path.join(self.folder.root, "SnvoRepair.exe")
+        return subprocess.Popen([WINE, exe, "006004/", win_path(report), win_path(self.xml)], env=self.d.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def round(self, kills):
+        self.plant(self.d.args.junk)
+        rc, out = self.d.run(self.folder, command=["check", "--items", "006004"])
+        report = [l[8:].strip() for l in out.splitlines() if l.startswith("report: ")]
+        if rc != 0 or not report:
+            print("kill-repair: the check run before the repairs failed (exit %d)" % rc)
+            return 1
+        report = report[-1]
+        self.start(report).wait()
+        outcomes = []
+        for _ in range(kills):
+            self.plant(self.d.args.junk)
+            before = self.folder.snapshot()
+            # The kill lands once the clean-up has come down to a random number of files left; at
+            # none left the component is writing its report or ending.
+            threshold = 0 if self.d.rng.random() < 0.2 else self.d.rng.randrange(self.d.args.junk)
+            p = self.start(report)
+            while p.poll() is None and self.left() > threshold:
+                time.sleep(0.001)
+            killed = p.poll() is None
+            if killed:
+                os.kill(p.pid, signal.SIGKILL)
+            p.wait()
+            left = self.left()
+            self.d.log("kill-repair: %s, %d of %d junk files left" % ("killed" if killed else "ended", left,
+                                                                     self.d.args.junk))
+            found = losses(before, self.folder, 1, "")
+            _, broken = whole_repair_reports(self.folder)
+            found += ["repair report %s half-written" % n for n in sorted(broken)]
+            if found:
+                self.d.log("kill-repair: LOSS: %s" % "; ".join(found))
+                outcomes.append("loss")
+            else:
+                outcomes.append("clean" if killed else "ok")
+        return self.d.tally("kill-repair", outcomes)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--plugin", required=True, help="the built plug-in folder")
@@ -418,15 +490,17 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--short", action="store_true", help="a short round (a couple of minutes)")
     ap.add_argument("--runs", type=int, help="runs per scenario (kills for kill-host)")
-    ap.add_argument("--only", help="one scenario: disk-full, locked, kill-host")
+    ap.add_argument("--only", help="one scenario: disk-full, locked, kill-host, kill-repair")
     ap.add_argument("--history", type=int, default=2000, help="earlier runs in the index of kill-host")
+    ap.add_argument("--junk", type=int, default=600, help="junk files planted before each repair of kill-repair")
     ap.add_argument("--log", help="file for the details of every loss")
     args = ap.parse_args()
     runs = args.runs or (8 if args.short else 40)
     kills = args.runs or (12 if args.short else 300)
     lost = 0
     d = Driver(args)
-    scenarios = [("disk-full", d.disk_full, runs), ("locked", d.locked, runs), ("kill-host", d.kill_host, kills)]
+    scenarios = [("disk-full", d.disk_full, runs), ("locked", d.locked, runs), ("kill-host", d.kill_host, kills),
+                 ("kill-repair", d.kill_repair, kills)]
     for name, fn, n in scenarios:
         if args.only and args.only != name:
             continue
