@@ -99,8 +99,7 @@ void MovePointer(POINT screen) {
         Sleep(1);
 }
 
-namespace {
-bool ClickAt(POINT screen) {
+bool ClickScreenPoint(POINT screen) {
     MovePointer(screen);
     INPUT in[2]{};
     in[0].type = in[1].type = INPUT_MOUSE;
@@ -108,7 +107,6 @@ bool ClickAt(POINT screen) {
     in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     return SendInput(2, in, sizeof(INPUT)) == 2;
 }
-}  // namespace
 
 ::testing::AssertionResult PressWithRealInput(HWND control) {
     if (!control || !IsWindow(control)) return ::testing::AssertionFailure() << "no such control";
@@ -119,13 +117,13 @@ bool ClickAt(POINT screen) {
     if (!ok) return ok;
     RECT rc{};
     GetWindowRect(control, &rc);
-    if (!ClickAt(Centre(rc))) return ::testing::AssertionFailure() << "SendInput refused the press";
+    if (!ClickScreenPoint(Centre(rc))) return ::testing::AssertionFailure() << "SendInput refused the press";
     return ::testing::AssertionSuccess();
 }
 
 void ClickClientPoint(HWND window, POINT client) {
     ClientToScreen(window, &client);
-    ClickAt(client);
+    ClickScreenPoint(client);
 }
 
 void PressKey(WORD key, std::initializer_list<WORD> modifiers) {
@@ -198,6 +196,63 @@ void SaveScreenshot(HWND window, const std::wstring &name) {
     ReleaseDC(nullptr, screen);
 }
 
+DialogAnswer::DialogAnswer(std::wstring caption, int button)
+    : thread_([this, caption = std::move(caption), button] { Run(caption, button); }) {}
+
+DialogAnswer::~DialogAnswer() {
+    stop_ = true;
+    thread_.join();
+}
+
+std::string DialogAnswer::Trouble() const { return answered_ ? std::string() : trouble_; }
+
+void DialogAnswer::Run(const std::wstring &caption, int button) {
+    // Bounded polls: the dialog appears, and its button becomes pressable, on the window thread's time.
+    const DWORD start = GetTickCount();
+    auto waiting = [&] { return !stop_ && GetTickCount() - start < 20000; };
+    HWND dialog = nullptr;
+    for (; waiting(); Sleep(10)) {
+        dialog = FindWindowW(L"#32770", caption.c_str());
+        DWORD pid = 0;
+        if (dialog) GetWindowThreadProcessId(dialog, &pid);
+        if (dialog && pid == GetCurrentProcessId() && IsWindowVisible(dialog)) break;
+        dialog = nullptr;
+    }
+    if (!dialog) {
+        trouble_ = "no dialog came up";
+        return;
+    }
+    if (button) {
+        HWND control = GetDlgItem(dialog, button);
+        ::testing::AssertionResult pressed = ::testing::AssertionFailure();
+        for (; waiting() && IsWindow(dialog); Sleep(10))
+            if (Pressable(control) && (pressed = PressWithRealInput(control))) break;
+        trouble_ = pressed ? "" : std::string(pressed.message());
+        answered_ = static_cast<bool>(pressed);
+        return;
+    }
+    for (; waiting() && IsWindow(dialog); Sleep(10)) {
+        SetForegroundWindow(dialog);
+        // The close box found where the window's own hit test says it is, along its caption.
+        RECT frame{};
+        GetWindowRect(dialog, &frame);
+        const int y = frame.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+        for (int x = frame.right - 1; x > frame.right - 80; --x) {
+            const POINT at{x, y};
+            if (WindowFromPoint(at) == dialog && SendMessageW(dialog, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
+                // The middle of the run of HTCLOSE points, not its edge.
+                int left = x;
+                while (SendMessageW(dialog, WM_NCHITTEST, 0, MAKELPARAM(left - 1, y)) == HTCLOSE) --left;
+                answered_ = ClickScreenPoint(POINT{(left + x) / 2, y});
+                return;
+            }
+        }
+    }
+    trouble_ = "the dialog's close box was never there to click";
+}
+
+void UiTest::ShowRealMessageBoxes() { ui::SetMessageBoxFunction(nullptr); }
+
 void UiTest::SetUpTestSuite() {
     static HMODULE templates = nullptr;
     if (!templates) {
@@ -212,6 +267,7 @@ void UiTest::SetUpTestSuite() {
 }
 
 void UiTest::SetUp() {
+    ui::SetMessageBoxFunction(RecordBox);
     ClearFlags();
     Record() = Recorded{};
 }

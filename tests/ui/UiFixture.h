@@ -13,7 +13,9 @@
 
 #include <functional>
 #include <initializer_list>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace snvo::uitest {
@@ -54,12 +56,36 @@ void MovePointer(POINT screen);
 void PressKey(WORD key, std::initializer_list<WORD> modifiers = {});
 // Brings a top-level window forward with the pointer over it, so keys reach it.
 void Activate(HWND top);
+// A real left click at a point of the screen.
+bool ClickScreenPoint(POINT screen);
 // Saves the window as it is on the screen to <test folder>\journeys\<name>.bmp.
 void SaveScreenshot(HWND window, const std::wstring &name);
 void ClearFlags();
 
+// Answers the first dialog of this caption (a message box included) from a thread of its own, as a
+// person answers it: the button `button` pressed by real input once it is Pressable, or with
+// `button` 0 the close box of its caption clicked. The dialog's own modal loop takes the press.
+class DialogAnswer {
+public:
+    DialogAnswer(std::wstring caption, int button);
+    ~DialogAnswer();
+    DialogAnswer(const DialogAnswer &) = delete;
+    DialogAnswer &operator=(const DialogAnswer &) = delete;
+    bool Answered() const { return answered_; }
+    // What kept it from answering, for a failure message.
+    std::string Trouble() const;
+
+private:
+    void Run(const std::wstring &caption, int button);
+    std::atomic<bool> stop_{false}, answered_{false};
+    std::string trouble_;
+    std::thread thread_;
+};
+
 class UiTest : public ::testing::Test {
 protected:
+    // Message boxes shown for real for the rest of the test, to be answered with DialogAnswer.
+    static void ShowRealMessageBoxes();
     static void SetUpTestSuite();
     void SetUp() override;
     void TearDown() override;

@@ -1,0 +1,143 @@
+// A person's road from the host's status panel through a check to its report and the report list,
+// by real clicks at the centre of what is shown and real keys; each step waits on the windows' own
+// state, and screenshots are saved under journeys\ for a person to look at.
+#include "../UiFixture.h"
+#include "base/Files.h"
+#include "host/Flags.h"
+#include "ui/MainDlg.h"
+#include "ui/ReportDlg.h"
+#include "ui/StatusDlg.h"
+#include "ui/resource.h"
+
+#include <commctrl.h>
+
+#include <memory>
+
+using namespace snvo;
+using namespace snvo::ui;
+using namespace snvo::uitest;
+
+namespace {
+
+std::string FakeItem(const char *id) {
+    return std::string("<item id=\"") + id + "\" name=\"n" + id +
+           "\" desc=\"d\" dllname=\"modules\\fake_page_check.dll\" funcname=\"CheckSlow\" releasefunc=\"ReleaseSlow\" "
+           "default=\"1\"/>";
+}
+
+class Journey : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ASSERT_TRUE(plugin_.CopyFromBuiltPlugin(L"common"));
+        // Two quick items from a fake module, so that a whole run takes a moment.
+        EnsureDirectory(plugin_ / L"modules");
+        ASSERT_TRUE(plugin_.CopyTestBinary(L"fake_page_check.dll", L"modules\\fake_page_check.dll"));
+        test::WriteTextFile(plugin_ / L"common\\config\\funs.xml",
+                            "<?xml version=\"1.0\" encoding=\"gb2312\"?><Functions>"
+                            "<Catalog id=\"001\" name=\"General\" desc=\"g\" icon=\"g.png\" bigicon=\"gb.png\" "
+                            "default=\"1\">" +
+                                FakeItem("001001") + FakeItem("001002") +
+                                "</Catalog>"
+                                "<Catalog id=\"777\" name=\"All\" desc=\"a\" icon=\"a.png\" bigicon=\"ab.png\" "
+                                "default=\"1\"/>"
+                                "<Catalog id=\"999\" name=\"Custom\" desc=\"c\" icon=\"c.png\" bigicon=\"cb.png\" "
+                                "default=\"1\"/>"
+                                "</Functions>");
+    }
+    void TearDown() override {
+        if (gFullReportDlg && gFullReportDlg->Hwnd()) DestroyWindow(gFullReportDlg->Hwnd());
+        PumpUntil([] { return gIsChecking == 0 && gIsLoadingReport == 0 && gIsDeletingReports == 0; }, 10000);
+        panel_.reset();
+        if (host_) DestroyWindow(host_);
+        UiTest::TearDown();
+    }
+    static HWND MainHwnd() { return gMainDlg ? gMainDlg->Hwnd() : nullptr; }
+    static bool MainShown() { return MainHwnd() && IsWindowVisible(MainHwnd()); }
+    static HWND PageItem(int page, int id) {
+        CPage *p = gMainDlg ? gMainDlg->Page(page) : nullptr;
+        return p ? GetDlgItem(p->Hwnd(), id) : nullptr;
+    }
+    static POINT TabCentre(int command) {
+        for (const auto &tab : gMainDlg->Layout().tabs)
+            if (tab.cmdId == command) return Centre(tab.rect);
+        ADD_FAILURE() << "no tab for command " << command;
+        return POINT{};
+    }
+    // The status panel as the host embeds it, in a window of the host's.
+    HWND OpenStatusPanel() {
+        static const bool registered = [] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"SnvoJourneyHost";
+            wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+            return RegisterClassW(&wc) != 0;
+        }();
+        EXPECT_TRUE(registered);
+        host_ = CreateWindowExW(0, L"SnvoJourneyHost", L"host", WS_POPUP | WS_VISIBLE, 40, 40, 300, 100, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+        panel_ = std::make_unique<CStatusDlg>();
+        EXPECT_TRUE(panel_->CreateModeless(IDD_STATUS_PANEL, host_));
+        SetWindowPos(panel_->Hwnd(), nullptr, 0, 0, 300, 100, SWP_NOZORDER);
+        ShowWindow(panel_->Hwnd(), SW_SHOW);
+        Activate(host_);
+        return panel_->Hwnd();
+    }
+
+    HWND host_ = nullptr;
+    std::unique_ptr<CStatusDlg> panel_;
+};
+
+TEST_F(Journey, TheStatusPanelsCheckNowLinkOpensTheMainWindow) {
+    HWND panel = OpenStatusPanel();
+    HWND link = GetDlgItem(panel, IDC_STATUS_LABEL);
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(Pressable(link)); })) << Pressable(link).message();
+    SaveScreenshot(host_, L"status-1-panel");
+    ASSERT_TRUE(PressWithRealInput(link));
+    ASSERT_TRUE(PumpUntil(MainShown));
+    EXPECT_EQ(gIsMainWndOpen.load(), 1);
+    SaveScreenshot(MainHwnd(), L"status-2-main-window");
+}
+
+TEST_F(Journey, OverviewStartRunsACheckToItsEndAndTheReportPageShowsTheNewReport) {
+    OpenOrRaiseMainWindow();
+    ASSERT_TRUE(PumpUntil(MainShown));
+    Activate(MainHwnd());
+
+    HWND start = PageItem(kPageOverview, IDC_OVERVIEW_START);
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(Pressable(start)); })) << Pressable(start).message();
+    ASSERT_TRUE(PressWithRealInput(start));
+    ASSERT_TRUE(PumpUntil([] { return gMainDlg->CurrentCommand() == kPageCheck; }));
+    SaveScreenshot(MainHwnd(), L"check-1-check-page");
+
+    HWND run = PageItem(kPageCheck, IDC_CHECK_START);
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(Pressable(run)); })) << Pressable(run).message();
+    ASSERT_TRUE(PressWithRealInput(run));
+    ASSERT_TRUE(PumpUntil([] { return gIsChecking != 0; }));
+    SaveScreenshot(MainHwnd(), L"check-2-running");
+
+    // The run ends on the report page with the new report shown, and its full report opened.
+    ASSERT_TRUE(PumpUntil([] { return gIsChecking == 0 && gMainDlg->CurrentCommand() == kPageReports; }, 30000));
+    auto *reports = static_cast<CReportDlg *>(gMainDlg->Page(kPageReports));
+    ASSERT_NE(reports, nullptr);
+    const std::wstring shown = reports->CurrentReport();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(FileExists(shown));
+    EXPECT_EQ(shown.rfind(plugin_ / L"common\\Reports\\", 0), 0u) << "the report lies in the plug-in's folder";
+    ASSERT_TRUE(PumpUntil([] { return gFullReportDlg && IsWindowVisible(gFullReportDlg->Hwnd()); }));
+    SaveScreenshot(gFullReportDlg->Hwnd(), L"check-3-full-report");
+
+    // Closing the full report brings the main window back on its report list, which lists the report.
+    HWND close = GetDlgItem(gFullReportDlg->Hwnd(), IDCANCEL);
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(Pressable(close)); })) << Pressable(close).message();
+    ASSERT_TRUE(PressWithRealInput(close));
+    ASSERT_TRUE(PumpUntil([] { return gFullReportDlg == nullptr && MainShown() && gIsLoadingReport == 0; }));
+    HWND tree = PageItem(kPageReports, IDC_REPORT_TREE);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tree) && TreeView_GetCount(tree) == 2u; }))
+        << "one day holding the one report";
+    EXPECT_EQ(reports->CurrentReport(), shown);
+    SaveScreenshot(MainHwnd(), L"check-4-report-page");
+}
+
+}  // namespace
