@@ -3,7 +3,9 @@
 // state, and screenshots are saved under journeys\ for a person to look at.
 #include "../UiFixture.h"
 #include "base/Files.h"
+#include "base/UiStrings.h"
 #include "host/Flags.h"
+#include "report/ReportIndex.h"
 #include "ui/MainDlg.h"
 #include "ui/ReportDlg.h"
 #include "ui/StatusDlg.h"
@@ -23,6 +25,53 @@ std::string FakeItem(const char *id) {
     return std::string("<item id=\"") + id + "\" name=\"n" + id +
            "\" desc=\"d\" dllname=\"modules\\fake_page_check.dll\" funcname=\"CheckSlow\" releasefunc=\"ReleaseSlow\" "
            "default=\"1\"/>";
+}
+
+// The tree's check boxes as a person reads them, day by day: "+" ticked, "-" not.
+std::wstring Boxes(HWND tree) {
+    std::wstring s;
+    for (HTREEITEM d = TreeView_GetRoot(tree); d; d = TreeView_GetNextSibling(tree, d)) {
+        s += TreeView_GetCheckState(tree, d) == 1 ? L"+" : L"-";
+        s += L"(";
+        for (HTREEITEM r = TreeView_GetChild(tree, d); r; r = TreeView_GetNextSibling(tree, r))
+            s += TreeView_GetCheckState(tree, r) == 1 ? L"+" : L"-";
+        s += L")";
+    }
+    return s;
+}
+
+HTREEITEM Node(HWND tree, int day, int report = -1) {
+    HTREEITEM d = TreeView_GetRoot(tree);
+    for (int i = 0; i < day && d; ++i) d = TreeView_GetNextSibling(tree, d);
+    if (report < 0 || !d) return d;
+    HTREEITEM r = TreeView_GetChild(tree, d);
+    for (int i = 0; i < report && r; ++i) r = TreeView_GetNextSibling(tree, r);
+    return r;
+}
+
+// Where a person clicks a node: its check box (found by the tree's own hit test) or its text.
+::testing::AssertionResult ClickNode(HWND tree, HTREEITEM item, bool box) {
+    if (!item) return ::testing::AssertionFailure() << "no such node";
+    ::testing::AssertionResult ok = Pressable(tree);
+    if (!ok) return ok;
+    RECT text{};
+    if (!TreeView_GetItemRect(tree, item, &text, TRUE)) return ::testing::AssertionFailure() << "the node is not shown";
+    TVHITTESTINFO hit{};
+    hit.pt = Centre(text);
+    if (box) {
+        for (int x = text.left - 1; x >= 0 && x > text.left - 40; --x) {
+            hit.pt.x = x;
+            TreeView_HitTest(tree, &hit);
+            if (hit.flags & TVHT_ONITEMSTATEICON) break;
+        }
+        if (!(hit.flags & TVHT_ONITEMSTATEICON) || hit.hItem != item)
+            return ::testing::AssertionFailure() << "the node's check box is not shown";
+    }
+    RECT client{};
+    GetClientRect(tree, &client);
+    if (!PtInRect(&client, hit.pt)) return ::testing::AssertionFailure() << "the node lies outside the list";
+    ClickClientPoint(tree, hit.pt);
+    return ::testing::AssertionSuccess();
 }
 
 class Journey : public UiTest {
@@ -138,6 +187,94 @@ TEST_F(Journey, OverviewStartRunsACheckToItsEndAndTheReportPageShowsTheNewReport
         << "one day holding the one report";
     EXPECT_EQ(reports->CurrentReport(), shown);
     SaveScreenshot(MainHwnd(), L"check-4-report-page");
+}
+
+TEST_F(Journey, TheReportListByClicksAndKeysDownToTheFullReportAndBack) {
+    const std::wstring reports = plugin_ / L"common\\Reports\\";
+    EnsureDirectory(reports);
+    const std::wstring a1 = reports + L"2024-03-02-10-00-00.xml", a2 = reports + L"2024-03-02-08-00-00.xml",
+                       b1 = reports + L"2024-03-01-09-00-00.xml";
+    const std::pair<std::wstring, SYSTEMTIME> made[] = {{b1, SYSTEMTIME{2024, 3, 5, 1, 9, 0, 0, 0}},
+                                                        {a2, SYSTEMTIME{2024, 3, 6, 2, 8, 0, 0, 0}},
+                                                        {a1, SYSTEMTIME{2024, 3, 6, 2, 10, 0, 0, 0}}};
+    for (const auto &[path, time] : made) {
+        test::WriteTextFile(path,
+                            "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\r\n<Report "
+                            "version=\"1.1\"><Security id=\"005\" /></Report>\r\n");
+        ASSERT_TRUE(AppendToIndex(time, path, L"report"));
+    }
+    OpenOrRaiseMainWindow();
+    ASSERT_TRUE(PumpUntil(MainShown));
+    Activate(MainHwnd());
+    ClickClientPoint(MainHwnd(), TabCentre(kPageReports));
+    ASSERT_TRUE(PumpUntil([] { return gMainDlg->CurrentCommand() == kPageReports; }));
+    auto *page = static_cast<CReportDlg *>(gMainDlg->Page(kPageReports));
+    HWND tree = PageItem(kPageReports, IDC_REPORT_TREE);
+    auto item = [&](int id) { return PageItem(kPageReports, id); };
+    ASSERT_TRUE(
+        PumpUntil([&] { return gIsLoadingReport == 0 && IsWindowVisible(tree) && TreeView_GetCount(tree) == 5u; }));
+    // The newest day comes first and open; the other is opened by its expand button, as a person does.
+    TreeView_EnsureVisible(tree, Node(tree, 1));
+    ASSERT_TRUE(ClickNode(tree, Node(tree, 1), false));
+    PressKey(VK_RIGHT);
+    ASSERT_TRUE(
+        PumpUntil([&] { return (TreeView_GetItemState(tree, Node(tree, 1), TVIS_EXPANDED) & TVIS_EXPANDED) != 0; }));
+    SaveScreenshot(MainHwnd(), L"reports-1-list");
+
+    // A box by a click; another report chosen by a click on its text and ticked by the space key.
+    ASSERT_TRUE(ClickNode(tree, Node(tree, 0, 0), true));
+    EXPECT_TRUE(PumpUntil([&] { return Boxes(tree) == L"-(+-)-(-)" && IsWindowEnabled(item(IDC_REPORT_DELETE)); }))
+        << Boxes(tree);
+    ASSERT_TRUE(ClickNode(tree, Node(tree, 1, 0), false));
+    ASSERT_TRUE(PumpUntil([&] { return page->CurrentReport() == b1 && GetFocus() == tree; }));
+    PressKey(VK_SPACE);
+    EXPECT_TRUE(PumpUntil([&] { return Boxes(tree) == L"-(+-)+(+)"; })) << Boxes(tree);
+    SaveScreenshot(MainHwnd(), L"reports-2-two-ticked");
+
+    // Select all ticks every box; pressed again it clears them all.
+    ASSERT_TRUE(PressWithRealInput(item(IDC_REPORT_SELECT_ALL)));
+    EXPECT_TRUE(PumpUntil([&] { return Boxes(tree) == L"+(++)+(+)"; })) << Boxes(tree);
+    ASSERT_TRUE(PressWithRealInput(item(IDC_REPORT_SELECT_ALL)));
+    EXPECT_TRUE(PumpUntil([&] { return Boxes(tree) == L"-(--)-(-)" && !IsWindowEnabled(item(IDC_REPORT_DELETE)); }))
+        << Boxes(tree);
+
+    // Delete the older day's report: "no" keeps it, "yes" deletes it and its day.
+    ASSERT_TRUE(ClickNode(tree, Node(tree, 1, 0), true));
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(item(IDC_REPORT_DELETE)) != FALSE; }));
+    const std::wstring question = UiText(L"DeleteReportAffirm");
+    {
+        DialogAnswer no(question, IDCANCEL);
+        ASSERT_TRUE(PressWithRealInput(item(IDC_REPORT_DELETE)));
+        EXPECT_TRUE(PumpUntil([&] { return no.Answered() && gIsDeleteConfirmOpen == 0; })) << no.Trouble();
+    }
+    EXPECT_TRUE(FileExists(b1)) << "no deletes nothing";
+    {
+        DialogAnswer yes(question, IDOK);
+        ASSERT_TRUE(PressWithRealInput(item(IDC_REPORT_DELETE)));
+        EXPECT_TRUE(PumpUntil([&] { return yes.Answered() && gIsDeleteConfirmOpen == 0; })) << yes.Trouble();
+    }
+    ASSERT_TRUE(PumpUntil([] { return gIsDeletingReports == 0; }));
+    EXPECT_FALSE(FileExists(b1));
+    EXPECT_TRUE(FileExists(a1) && FileExists(a2));
+    EXPECT_TRUE(PumpUntil([&] { return Boxes(tree) == L"-(--)"; })) << Boxes(tree);
+    SaveScreenshot(MainHwnd(), L"reports-3-deleted");
+
+    // Latest shows the newest report; details opens it in the full-report window, and its close
+    // button brings the main window back.
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(Pressable(item(IDC_REPORT_SHOW_LATEST))); }));
+    ASSERT_TRUE(PressWithRealInput(item(IDC_REPORT_SHOW_LATEST)));
+    ASSERT_TRUE(PumpUntil([&] { return page->CurrentReport() == a1 && IsWindowEnabled(item(IDC_REPORT_DETAILS)); }));
+    EXPECT_EQ(TreeView_GetSelection(tree), Node(tree, 0, 0));
+    ASSERT_TRUE(PressWithRealInput(item(IDC_REPORT_DETAILS)));
+    ASSERT_TRUE(PumpUntil([] { return gFullReportDlg && IsWindowVisible(gFullReportDlg->Hwnd()); }));
+    HWND full = gFullReportDlg->Hwnd();
+    SaveScreenshot(full, L"reports-4-full-report");
+    HWND close = GetDlgItem(full, IDCANCEL);
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(Pressable(close)); })) << Pressable(close).message();
+    ASSERT_TRUE(PressWithRealInput(close));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(full) && gFullReportDlg == nullptr && MainShown(); }));
+    EXPECT_FALSE(page->DetailsShown());
+    SaveScreenshot(MainHwnd(), L"reports-5-back");
 }
 
 }  // namespace
