@@ -30,6 +30,16 @@ HWND MakeHostWindow(int width, int height) {
     return h;
 }
 
+// The host's message loop runs the panel's dialog keys, as a host that embeds a dialog must.
+HWND gDialogKeysFor = nullptr;
+LRESULT CALLBACK HostDialogKeys(int code, WPARAM wParam, LPARAM lParam) {
+    auto *msg = reinterpret_cast<MSG *>(lParam);
+    if (code >= 0 && wParam == PM_REMOVE && gDialogKeysFor && msg->message >= WM_KEYFIRST &&
+        msg->message <= WM_KEYLAST && IsDialogMessageW(gDialogKeysFor, msg))
+        msg->message = WM_NULL;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 struct StarterCalls {
     static inline std::vector<std::pair<HWND, bool>> calls;
     static bool Start(HWND notify, bool automatic) {
@@ -77,10 +87,20 @@ TEST_F(StatusPanel, TextsAndTheHiddenCancelButton) {
     HWND cancel = GetDlgItem(panel->Hwnd(), IDC_STATUS_CANCEL);
     EXPECT_FALSE(IsWindowVisible(cancel));
     EXPECT_FALSE(IsWindowEnabled(cancel));
-    // Enter and Escape do not end the embedded panel.
-    SendMessageW(panel->Hwnd(), WM_COMMAND, IDOK, 0);
-    SendMessageW(panel->Hwnd(), WM_COMMAND, IDCANCEL, 0);
-    EXPECT_TRUE(IsWindow(panel->Hwnd()));
+    // Enter and Escape pressed in the panel do not end it.
+    gDialogKeysFor = panel->Hwnd();
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, HostDialogKeys, nullptr, GetCurrentThreadId());
+    Activate(host_);
+    HWND link = GetDlgItem(panel->Hwnd(), IDC_STATUS_LABEL);
+    SetFocus(panel->Hwnd());
+    for (WORD key : {VK_RETURN, VK_ESCAPE}) {
+        PressKey(key);
+        EXPECT_TRUE(IsWindow(panel->Hwnd()));
+        EXPECT_TRUE(IsWindowVisible(panel->Hwnd()));
+        EXPECT_TRUE(Pressable(link)) << "the panel stays as it was";
+    }
+    UnhookWindowsHookEx(hook);
+    gDialogKeysFor = nullptr;
 }
 
 TEST_F(StatusPanel, GradientIsScaledUpButNeverShrunk) {
@@ -109,31 +129,37 @@ TEST_F(StatusPanel, GradientIsScaledUpButNeverShrunk) {
 
 TEST_F(StatusPanel, IconHoverAndClicksOpenTheMainWindow) {
     CStatusDlg *panel = Create(300, 100);
-    MoveMouse(panel->Hwnd(), POINT{40, 50});
-    EXPECT_TRUE(panel->IconHovered());
-    MoveMouse(panel->Hwnd(), POINT{200, 90});
-    EXPECT_FALSE(panel->IconHovered());
+    Activate(host_);
+    auto pointTo = [&](POINT client) {
+        ClientToScreen(panel->Hwnd(), &client);
+        MovePointer(client);
+    };
+    pointTo(POINT{40, 50});
+    EXPECT_TRUE(PumpUntil([&] { return panel->IconHovered(); }));
+    pointTo(POINT{200, 90});
+    EXPECT_TRUE(PumpUntil([&] { return !panel->IconHovered(); }));
 
-    Click(panel->Hwnd(), POINT{200, 90});  // outside the icon: nothing
+    ClickClientPoint(panel->Hwnd(), POINT{200, 90});  // outside the icon: nothing
+    Pump(100);
     EXPECT_EQ(gMainDlg, nullptr);
-    Click(panel->Hwnd(), POINT{40, 50});
-    ASSERT_NE(gMainDlg, nullptr);
+    ClickClientPoint(panel->Hwnd(), POINT{40, 50});
+    ASSERT_TRUE(PumpUntil([] { return gMainDlg && IsWindowVisible(gMainDlg->Hwnd()); }));
     CMainDlg *first = gMainDlg;
     // The label opens it too, and an open window is only brought forward.
-    SendMessageW(panel->Hwnd(), kMsgLabelClicked, IDC_STATUS_LABEL, 0);
+    HWND label = GetDlgItem(panel->Hwnd(), IDC_STATUS_LABEL);
+    ASSERT_TRUE(PressWithRealInput(label));
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == first->Hwnd(); }));
     EXPECT_EQ(gMainDlg, first);
 
-    // The one-second timer reclaims a closed main window; the next click builds a new one.
+    // Closed by its close box, the main window is reclaimed by the panel's one-second timer; the
+    // next press builds a new one.
     HWND firstHwnd = first->Hwnd();
-    SendMessageW(firstHwnd, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(IsWindow(firstHwnd));
-    SendMessageW(panel->Hwnd(), WM_TIMER, kTimerReclaim, 0);
-    EXPECT_EQ(gMainDlg, nullptr);
-    HWND label = GetDlgItem(panel->Hwnd(), IDC_STATUS_LABEL);
-    PostMessageW(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-    PostMessageW(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
-    Pump(100);
-    ASSERT_NE(gMainDlg, nullptr);
+    ClickClientPoint(firstHwnd, Centre(first->CloseRect()));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(firstHwnd); }));
+    ASSERT_TRUE(PumpUntil([] { return gMainDlg == nullptr; }));
+    Activate(host_);
+    ASSERT_TRUE(PressWithRealInput(label));
+    ASSERT_TRUE(PumpUntil([] { return gMainDlg && IsWindowVisible(gMainDlg->Hwnd()); }));
     EXPECT_NE(gMainDlg->Hwnd(), firstHwnd);
 }
 
