@@ -3,6 +3,8 @@
 #include "ui/MainDlg.h"
 #include "ui/Skin.h"
 
+#include <commctrl.h>
+
 #include <vector>
 
 namespace snvo::uitest {
@@ -100,11 +102,21 @@ void MovePointer(POINT screen) {
 }
 
 bool ClickScreenPoint(POINT screen) {
+    // Two clicks of a person's at one spot are two clicks, not a double click: the second waits
+    // out the system's double-click time.
+    static POINT lastAt{-1, -1};
+    static DWORD lastTick = 0;
+    const DWORD since = GetTickCount() - lastTick, limit = GetDoubleClickTime();
+    if (abs(screen.x - lastAt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+        abs(screen.y - lastAt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) && since <= limit)
+        Sleep(limit - since + 20);
     MovePointer(screen);
     INPUT in[2]{};
     in[0].type = in[1].type = INPUT_MOUSE;
     in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    lastAt = screen;
+    lastTick = GetTickCount();
     return SendInput(2, in, sizeof(INPUT)) == 2;
 }
 
@@ -126,7 +138,7 @@ void ClickClientPoint(HWND window, POINT client) {
     ClickScreenPoint(client);
 }
 
-void PressKey(WORD key, std::initializer_list<WORD> modifiers) {
+bool SendKeys(WORD key, std::initializer_list<WORD> modifiers) {
     std::vector<INPUT> in;
     auto add = [&](WORD vk, bool up) {
         INPUT i{};
@@ -140,7 +152,15 @@ void PressKey(WORD key, std::initializer_list<WORD> modifiers) {
     add(key, false);
     add(key, true);
     for (auto it = modifiers.end(); it != modifiers.begin();) add(*--it, true);
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    return SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT)) == in.size();
+}
+
+void PressKey(WORD key, std::initializer_list<WORD> modifiers) {
+    SendKeys(key, modifiers);
+    TakeInput();
+}
+
+void TakeInput() {
     PumpUntil([] { return GetQueueStatus(QS_INPUT) == 0; }, 1000);
     PumpOnce();
 }
@@ -196,6 +216,42 @@ void SaveScreenshot(HWND window, const std::wstring &name) {
     ReleaseDC(nullptr, screen);
 }
 
+::testing::AssertionResult ClickTreeNode(HWND tree, HTREEITEM item, bool box) {
+    if (!item) return ::testing::AssertionFailure() << "no such node";
+    ::testing::AssertionResult ok = Pressable(tree);
+    if (!ok) return ok;
+    RECT text{};
+    if (!TreeView_GetItemRect(tree, item, &text, TRUE)) return ::testing::AssertionFailure() << "the node is not shown";
+    TVHITTESTINFO hit{};
+    hit.pt = Centre(text);
+    if (box) {
+        for (int x = text.left - 1; x >= 0 && x > text.left - 40; --x) {
+            hit.pt.x = x;
+            TreeView_HitTest(tree, &hit);
+            if (hit.flags & TVHT_ONITEMSTATEICON) break;
+        }
+        if (!(hit.flags & TVHT_ONITEMSTATEICON) || hit.hItem != item)
+            return ::testing::AssertionFailure() << "the node's check box is not shown";
+    }
+    RECT client{};
+    GetClientRect(tree, &client);
+    if (!PtInRect(&client, hit.pt)) return ::testing::AssertionFailure() << "the node lies outside the tree";
+    ClickClientPoint(tree, hit.pt);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult CloseWithAltF4(HWND window) {
+    if (!IsWindow(window) || !IsWindowVisible(window))
+        return ::testing::AssertionFailure() << "the window is not shown";
+    SetForegroundWindow(window);
+    // Polled without pumping, like MovePointer: keys go to the foreground window.
+    const DWORD start = GetTickCount();
+    while (GetForegroundWindow() != window && GetTickCount() - start < 2000) Sleep(1);
+    if (GetForegroundWindow() != window) return ::testing::AssertionFailure() << "the window did not come forward";
+    if (!SendKeys(VK_F4, {VK_MENU})) return ::testing::AssertionFailure() << "SendInput refused the keys";
+    return ::testing::AssertionSuccess();
+}
+
 DialogAnswer::DialogAnswer(std::wstring caption, int button)
     : thread_([this, caption = std::move(caption), button] { Run(caption, button); }) {}
 
@@ -204,7 +260,15 @@ DialogAnswer::~DialogAnswer() {
     thread_.join();
 }
 
-std::string DialogAnswer::Trouble() const { return answered_ ? std::string() : trouble_; }
+std::string DialogAnswer::Trouble() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return answered_ ? std::string() : trouble_;
+}
+
+void DialogAnswer::Note(const std::string &trouble) {
+    std::lock_guard<std::mutex> hold(lock_);
+    trouble_ = trouble;
+}
 
 void DialogAnswer::Run(const std::wstring &caption, int button) {
     // Bounded polls: the dialog appears, and its button becomes pressable, on the window thread's time.
@@ -219,7 +283,7 @@ void DialogAnswer::Run(const std::wstring &caption, int button) {
         dialog = nullptr;
     }
     if (!dialog) {
-        trouble_ = "no dialog came up";
+        Note("no dialog came up");
         return;
     }
     if (button) {
@@ -227,28 +291,18 @@ void DialogAnswer::Run(const std::wstring &caption, int button) {
         ::testing::AssertionResult pressed = ::testing::AssertionFailure();
         for (; waiting() && IsWindow(dialog); Sleep(10))
             if (Pressable(control) && (pressed = PressWithRealInput(control))) break;
-        trouble_ = pressed ? "" : std::string(pressed.message());
+        Note(pressed ? "" : pressed.message());
         answered_ = static_cast<bool>(pressed);
         return;
     }
     for (; waiting() && IsWindow(dialog); Sleep(10)) {
-        SetForegroundWindow(dialog);
-        // The close box found where the window's own hit test says it is, along its caption.
-        RECT frame{};
-        GetWindowRect(dialog, &frame);
-        const int y = frame.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
-        for (int x = frame.right - 1; x > frame.right - 80; --x) {
-            const POINT at{x, y};
-            if (WindowFromPoint(at) == dialog && SendMessageW(dialog, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
-                // The middle of the run of HTCLOSE points, not its edge.
-                int left = x;
-                while (SendMessageW(dialog, WM_NCHITTEST, 0, MAKELPARAM(left - 1, y)) == HTCLOSE) --left;
-                answered_ = ClickScreenPoint(POINT{(left + x) / 2, y});
-                return;
-            }
+        ::testing::AssertionResult pressed = CloseWithAltF4(dialog);
+        Note(pressed ? "" : pressed.message());
+        if (pressed) {
+            answered_ = true;
+            return;
         }
     }
-    trouble_ = "the dialog's close box was never there to click";
 }
 
 void UiTest::ShowRealMessageBoxes() { ui::SetMessageBoxFunction(nullptr); }

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <functional>
+#include <mutex>
 #include <initializer_list>
 #include <atomic>
 #include <string>
@@ -49,8 +52,20 @@ POINT Centre(const RECT &r);
 // A real left click at a point of a window's client area (parts the window draws itself); like
 // PressWithRealInput it does not pump.
 void ClickClientPoint(HWND window, POINT client);
+// A real click where a person clicks a tree node: its check box (found by the tree's own hit test)
+// or its text; fails when the node or its box is not shown inside the tree.
+::testing::AssertionResult ClickTreeNode(HWND tree, HTREEITEM item, bool box);
+// Alt+F4 pressed for real at a top-level window brought forward, as a person closes a window from
+// the keyboard: without a window manager a point on a caption is not found in its window here, so a
+// click on the close box would miss it. Does not pump.
+::testing::AssertionResult CloseWithAltF4(HWND window);
 // The pointer moved there through SendInput, as a person moves it.
 void MovePointer(POINT screen);
+// Runs this thread's messages until its queue holds no more input: a press made with real input at
+// one of its windows has then been handled.
+void TakeInput();
+// One key pressed and released with the modifiers held around it, without pumping.
+bool SendKeys(WORD key, std::initializer_list<WORD> modifiers = {});
 // One key pressed and released with the modifiers held around it (VK_CONTROL, VK_SHIFT, VK_MENU);
 // returns once this thread's queue has taken the input and its messages have run.
 void PressKey(WORD key, std::initializer_list<WORD> modifiers = {});
@@ -64,7 +79,7 @@ void ClearFlags();
 
 // Answers the first dialog of this caption (a message box included) from a thread of its own, as a
 // person answers it: the button `button` pressed by real input once it is Pressable, or with
-// `button` 0 the close box of its caption clicked. The dialog's own modal loop takes the press.
+// `button` 0 closed with Alt+F4, as its close box would close it. The dialog's own modal loop takes the press.
 class DialogAnswer {
 public:
     DialogAnswer(std::wstring caption, int button);
@@ -78,6 +93,8 @@ public:
 private:
     void Run(const std::wstring &caption, int button);
     std::atomic<bool> stop_{false}, answered_{false};
+    void Note(const std::string &trouble);
+    mutable std::mutex lock_;
     std::string trouble_;
     std::thread thread_;
 };

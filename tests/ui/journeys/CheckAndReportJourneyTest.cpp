@@ -49,31 +49,6 @@ HTREEITEM Node(HWND tree, int day, int report = -1) {
     return r;
 }
 
-// Where a person clicks a node: its check box (found by the tree's own hit test) or its text.
-::testing::AssertionResult ClickNode(HWND tree, HTREEITEM item, bool box) {
-    if (!item) return ::testing::AssertionFailure() << "no such node";
-    ::testing::AssertionResult ok = Pressable(tree);
-    if (!ok) return ok;
-    RECT text{};
-    if (!TreeView_GetItemRect(tree, item, &text, TRUE)) return ::testing::AssertionFailure() << "the node is not shown";
-    TVHITTESTINFO hit{};
-    hit.pt = Centre(text);
-    if (box) {
-        for (int x = text.left - 1; x >= 0 && x > text.left - 40; --x) {
-            hit.pt.x = x;
-            TreeView_HitTest(tree, &hit);
-            if (hit.flags & TVHT_ONITEMSTATEICON) break;
-        }
-        if (!(hit.flags & TVHT_ONITEMSTATEICON) || hit.hItem != item)
-            return ::testing::AssertionFailure() << "the node's check box is not shown";
-    }
-    RECT client{};
-    GetClientRect(tree, &client);
-    if (!PtInRect(&client, hit.pt)) return ::testing::AssertionFailure() << "the node lies outside the list";
-    ClickClientPoint(tree, hit.pt);
-    return ::testing::AssertionSuccess();
-}
-
 class Journey : public UiTest {
 protected:
     void SetUp() override {
@@ -215,17 +190,17 @@ TEST_F(Journey, TheReportListByClicksAndKeysDownToTheFullReportAndBack) {
         PumpUntil([&] { return gIsLoadingReport == 0 && IsWindowVisible(tree) && TreeView_GetCount(tree) == 5u; }));
     // The newest day comes first and open; the other is opened by its expand button, as a person does.
     TreeView_EnsureVisible(tree, Node(tree, 1));
-    ASSERT_TRUE(ClickNode(tree, Node(tree, 1), false));
+    ASSERT_TRUE(ClickTreeNode(tree, Node(tree, 1), false));
     PressKey(VK_RIGHT);
     ASSERT_TRUE(
         PumpUntil([&] { return (TreeView_GetItemState(tree, Node(tree, 1), TVIS_EXPANDED) & TVIS_EXPANDED) != 0; }));
     SaveScreenshot(MainHwnd(), L"reports-1-list");
 
     // A box by a click; another report chosen by a click on its text and ticked by the space key.
-    ASSERT_TRUE(ClickNode(tree, Node(tree, 0, 0), true));
+    ASSERT_TRUE(ClickTreeNode(tree, Node(tree, 0, 0), true));
     EXPECT_TRUE(PumpUntil([&] { return Boxes(tree) == L"-(+-)-(-)" && IsWindowEnabled(item(IDC_REPORT_DELETE)); }))
         << Boxes(tree);
-    ASSERT_TRUE(ClickNode(tree, Node(tree, 1, 0), false));
+    ASSERT_TRUE(ClickTreeNode(tree, Node(tree, 1, 0), false));
     ASSERT_TRUE(PumpUntil([&] { return page->CurrentReport() == b1 && GetFocus() == tree; }));
     PressKey(VK_SPACE);
     EXPECT_TRUE(PumpUntil([&] { return Boxes(tree) == L"-(+-)+(+)"; })) << Boxes(tree);
@@ -239,7 +214,7 @@ TEST_F(Journey, TheReportListByClicksAndKeysDownToTheFullReportAndBack) {
         << Boxes(tree);
 
     // Delete the older day's report: "no" keeps it, "yes" deletes it and its day.
-    ASSERT_TRUE(ClickNode(tree, Node(tree, 1, 0), true));
+    ASSERT_TRUE(ClickTreeNode(tree, Node(tree, 1, 0), true));
     ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(item(IDC_REPORT_DELETE)) != FALSE; }));
     const std::wstring question = UiText(L"DeleteReportAffirm");
     {

@@ -1,6 +1,7 @@
-// The report list page and the report windows, driven through their real windows under Xvfb: a
-// plug-in folder of our own with three reports on two days, a stand-in main window that forwards
-// the repair component's 0x600 as 0x474, and the dialogs answered from a helper thread.
+// The report list page and the report windows, driven through their real windows under Xvfb by
+// real clicks and keys: a plug-in folder of our own with three reports on two days, a stand-in main
+// window that forwards the repair component's 0x600 as 0x474, and the dialogs answered by real input
+// from a helper thread.
 #include "host/Flags.h"
 #include "base/Log.h"
 #include "ui/resource.h"
@@ -15,15 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
 
 using namespace snvo;
 using namespace snvo::ui;
 using snvo::test::TempPluginFolder;
-using snvo::uitest::Pump;
-using snvo::uitest::PumpUntil;
+using namespace snvo::uitest;
 
 namespace {
 
@@ -45,35 +42,6 @@ LRESULT CALLBACK HostProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     }
     return DefWindowProcW(h, msg, w, l);
 }
-
-// Answers the first dialog of this caption with a command (or WM_CLOSE for 0) from another thread.
-class DialogAnswer {
-public:
-    DialogAnswer(const wchar_t *caption, WORD command)
-        : thread_([this, caption = std::wstring(caption), command] {
-              for (int i = 0; i < 1000 && !stop_; ++i) {
-                  HWND dlg = FindWindowW(L"#32770", caption.c_str());
-                  if (dlg && IsWindowVisible(dlg)) {
-                      if (command)
-                          PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
-                      else
-                          PostMessageW(dlg, WM_CLOSE, 0, 0);
-                      answered_ = true;
-                      return;
-                  }
-                  Sleep(10);
-              }
-          }) {}
-    ~DialogAnswer() {
-        stop_ = true;
-        thread_.join();
-    }
-    bool Answered() const { return answered_; }
-
-private:
-    std::atomic<bool> stop_{false}, answered_{false};
-    std::thread thread_;
-};
 
 std::wstring LogText() {
     std::string bytes;
@@ -171,28 +139,29 @@ protected:
         for (int i = 0; i < report && r; ++i) r = TreeView_GetNextSibling(Tree(), r);
         return r;
     }
-    // A click on a node's check box, as the mouse would make it.
+    // A real click on a node's check box or its text.
     void ClickBox(HTREEITEM item) {
         TreeView_EnsureVisible(Tree(), item);
-        RECT r{};
-        *reinterpret_cast<HTREEITEM *>(&r) = item;
-        SendMessageW(Tree(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
-        TVHITTESTINFO hit{};
-        hit.pt = {r.left - 8, (r.top + r.bottom) / 2};
-        // Walk left from the label until the hit test names the state icon.
-        for (int x = r.left - 1; x > r.left - 40 && x >= 0; --x) {
-            hit.pt.x = x;
-            TreeView_HitTest(Tree(), &hit);
-            if (hit.flags & TVHT_ONITEMSTATEICON) break;
-        }
-        LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
-        PostMessageW(Tree(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(Tree(), WM_LBUTTONUP, 0, at);
-        Pump(5);
+        EXPECT_TRUE(ClickTreeNode(Tree(), item, true));
+    }
+    void ClickText(HTREEITEM item) {
+        TreeView_EnsureVisible(Tree(), item);
+        EXPECT_TRUE(ClickTreeNode(Tree(), item, false));
     }
     bool Checked(int id) const { return IsDlgButtonChecked(page_->Hwnd(), id) == BST_CHECKED; }
     bool Enabled(int id) const { return IsWindowEnabled(Item(id)) != 0; }
-    void Click(int id) { SendMessageW(page_->Hwnd(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)Item(id)); }
+    // A real press of one of the page's buttons; the caller waits on what it does.
+    ::testing::AssertionResult Press(int id) { return PressWithRealInput(Item(id)); }
+    // Latest pressed, and the newest report shown.
+    void ShowLatest() {
+        ASSERT_TRUE(Press(IDC_REPORT_SHOW_LATEST));
+        ASSERT_TRUE(PumpUntil([&] { return page_->CurrentReport() == a1_; }));
+    }
+    // Details pressed, and the full-report window shown.
+    void PressDetails() {
+        ASSERT_TRUE(Press(IDC_REPORT_DETAILS));
+        ASSERT_TRUE(PumpUntil([] { return gFullReportDlg && IsWindowVisible(gFullReportDlg->Hwnd()); }));
+    }
     std::wstring IndexCount() {
         wchar_t buf[20] = {};
         GetPrivateProfileStringW(L"Reports", L"count", L"", buf, 20, ReportIndexPath().c_str());
@@ -263,44 +232,25 @@ TEST_F(ReportPage, CheckBoxRulesAndTheSelectionTimer) {
     EXPECT_TRUE(PumpUntil([&] { return Checked(IDC_REPORT_SELECT_ALL); }));
     EXPECT_EQ(Describe(), L"2024-03-02+(open): 10:00:00  a1+ 08:00:00  a2+ | 2024-03-01+(open): 09:00:00  b1+");
 
-    // The space key on the selected report follows the same rules.
-    TreeView_SelectItem(Tree(), Node(0, 1));
-    ASSERT_TRUE(PumpUntil([&] { return TreeView_GetSelection(Tree()) == Node(0, 1); }));
-    SetFocus(Tree());
-    PostMessageW(Tree(), WM_KEYDOWN, VK_SPACE, 0);
-    PostMessageW(Tree(), WM_KEYUP, VK_SPACE, 0xC0000000);
+    // The space key on the report chosen by a click follows the same rules.
+    ClickText(Node(0, 1));
+    ASSERT_TRUE(PumpUntil([&] { return TreeView_GetSelection(Tree()) == Node(0, 1) && GetFocus() == Tree(); }));
+    PressKey(VK_SPACE);
     const std::wstring spaced = L"2024-03-02-(open): 10:00:00  a1+ 08:00:00  a2- | 2024-03-01+(open): 09:00:00  b1+";
     PumpUntil([&] { return Describe() == spaced && !Checked(IDC_REPORT_SELECT_ALL); });
     EXPECT_EQ(Describe(), spaced);
     EXPECT_FALSE(Checked(IDC_REPORT_SELECT_ALL));
 
     // Select all toggles every box, and back.
-    Click(IDC_REPORT_SELECT_ALL);
-    EXPECT_EQ(Describe(), L"2024-03-02+(open): 10:00:00  a1+ 08:00:00  a2+ | 2024-03-01+(open): 09:00:00  b1+");
-    Click(IDC_REPORT_SELECT_ALL);
-    EXPECT_EQ(Describe(), L"2024-03-02-(open): 10:00:00  a1- 08:00:00  a2- | 2024-03-01-(open): 09:00:00  b1-");
+    const std::wstring all = L"2024-03-02+(open): 10:00:00  a1+ 08:00:00  a2+ | 2024-03-01+(open): 09:00:00  b1+";
+    ASSERT_TRUE(Press(IDC_REPORT_SELECT_ALL));
+    PumpUntil([&] { return Describe() == all; });
+    EXPECT_EQ(Describe(), all);
+    const std::wstring none = L"2024-03-02-(open): 10:00:00  a1- 08:00:00  a2- | 2024-03-01-(open): 09:00:00  b1-";
+    ASSERT_TRUE(Press(IDC_REPORT_SELECT_ALL));
+    PumpUntil([&] { return Describe() == none && !Enabled(IDC_REPORT_DELETE); });
+    EXPECT_EQ(Describe(), none);
     EXPECT_FALSE(Enabled(IDC_REPORT_DELETE));
-}
-
-// A press as a person makes it: the pointer moved to the button's centre and clicked, once the
-// button is found visible, enabled and inside the page.
-bool PressWithMouse(HWND page, HWND button) {
-    if (!IsWindowVisible(button) || !IsWindowEnabled(button)) return false;
-    RECT b{}, p{};
-    GetWindowRect(button, &b);
-    GetWindowRect(page, &p);
-    if (b.left < p.left || b.top < p.top || b.right > p.right || b.bottom > p.bottom) return false;
-    SetForegroundWindow(GetAncestor(page, GA_ROOT));
-    Pump(20);
-    const int x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
-    INPUT in[3] = {};
-    for (INPUT &i : in) i.type = INPUT_MOUSE;
-    const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
-    in[0].mi.dx = MulDiv(x, 65535, cx), in[0].mi.dy = MulDiv(y, 65535, cy);
-    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    return SendInput(3, in, sizeof(INPUT)) == 3;
 }
 
 TEST_F(ReportPage, CompareIsOfferedForExactlyTwoReportsAndShowsTheirDifference) {
@@ -325,7 +275,7 @@ TEST_F(ReportPage, CompareIsOfferedForExactlyTwoReportsAndShowsTheirDifference) 
     ClickBox(Node(1, 0));
     ASSERT_TRUE(PumpUntil([&] { return Enabled(IDC_REPORT_COMPARE); }));
 
-    ASSERT_TRUE(PressWithMouse(page_->Hwnd(), Item(IDC_REPORT_COMPARE)));
+    ASSERT_TRUE(Press(IDC_REPORT_COMPARE));
     ASSERT_TRUE(PumpUntil([&] { return !page_->LastComparison().empty(); }));
     // Older first, whatever order the boxes were ticked in: the entry shows as new, not gone.
     const std::wstring &shown = page_->LastComparison();
@@ -336,22 +286,17 @@ TEST_F(ReportPage, DeletionAskedFirstAndTheLastReportOfADayTakesTheDay) {
     TreeView_Expand(Tree(), Node(1), TVE_EXPAND);
     ClickBox(Node(1, 0));
     ASSERT_TRUE(PumpUntil([&] { return Enabled(IDC_REPORT_DELETE); }));
-    {
-        DialogAnswer no(L"DeleteReportAffirm", IDCANCEL);
-        Click(IDC_REPORT_DELETE);
-        EXPECT_TRUE(no.Answered());
-    }
-    {
-        DialogAnswer closeBox(L"DeleteReportAffirm", 0);
-        Click(IDC_REPORT_DELETE);
-        EXPECT_TRUE(closeBox.Answered());
+    for (int answer : {IDCANCEL, 0}) {  // no, and closed as by its close box
+        DialogAnswer no(L"DeleteReportAffirm", answer);
+        ASSERT_TRUE(Press(IDC_REPORT_DELETE));
+        EXPECT_TRUE(PumpUntil([&] { return no.Answered() && gIsDeleteConfirmOpen == 0; })) << no.Trouble();
     }
     EXPECT_TRUE(FileExists(b1_)) << "no and the close box delete nothing";
     EXPECT_EQ(gIsDeleteConfirmOpen.load(), 0);
     {
         DialogAnswer yes(L"DeleteReportAffirm", IDOK);
-        Click(IDC_REPORT_DELETE);
-        EXPECT_TRUE(yes.Answered());
+        ASSERT_TRUE(Press(IDC_REPORT_DELETE));
+        EXPECT_TRUE(PumpUntil([&] { return yes.Answered() && gIsDeleteConfirmOpen == 0; })) << yes.Trouble();
     }
     EXPECT_EQ(gIsDeletingReports.load(), 1);
     EXPECT_TRUE(IsWindowVisible(Item(IDC_REPORT_BUSY_TEXT)));
@@ -365,27 +310,29 @@ TEST_F(ReportPage, DeletionAskedFirstAndTheLastReportOfADayTakesTheDay) {
 }
 
 TEST_F(ReportPage, DeletingTheShownReportSwitchesTheViewAndOthersLeaveItAlone) {
-    TreeView_SelectItem(Tree(), Node(0, 0));
-    Pump(20);
+    ClickText(Node(0, 0));
+    PumpUntil([&] { return page_->CurrentReport() == a1_; });
     EXPECT_EQ(page_->CurrentReport(), a1_);
     EXPECT_EQ(page_->HtmlView()->CurrentPage(), L"summarize.htm");
     EXPECT_TRUE(Enabled(IDC_REPORT_DETAILS));
 
     ClickBox(Node(0, 1));  // a2, not the shown one
-    Pump(40);
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(IDC_REPORT_DELETE); }));
     {
         DialogAnswer yes(L"DeleteReportAffirm", IDOK);
-        Click(IDC_REPORT_DELETE);
+        ASSERT_TRUE(Press(IDC_REPORT_DELETE));
+        EXPECT_TRUE(PumpUntil([&] { return yes.Answered() && gIsDeleteConfirmOpen == 0; })) << yes.Trouble();
     }
     ASSERT_TRUE(PumpUntil([] { return gIsDeletingReports == 0; }));
     EXPECT_EQ(page_->HtmlView()->CurrentPage(), L"summarize.htm");
     EXPECT_TRUE(Enabled(IDC_REPORT_DETAILS));
 
     ClickBox(Node(0, 0));  // a1, the shown one
-    Pump(40);
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(IDC_REPORT_DELETE); }));
     {
         DialogAnswer yes(L"DeleteReportAffirm", IDOK);
-        Click(IDC_REPORT_DELETE);
+        ASSERT_TRUE(Press(IDC_REPORT_DELETE));
+        EXPECT_TRUE(PumpUntil([&] { return yes.Answered() && gIsDeleteConfirmOpen == 0; })) << yes.Trouble();
     }
     ASSERT_TRUE(PumpUntil([] { return gIsDeletingReports == 0; }));
     EXPECT_EQ(page_->HtmlView()->CurrentPage(), L"no_select_report.htm");
@@ -395,29 +342,27 @@ TEST_F(ReportPage, DeletingTheShownReportSwitchesTheViewAndOthersLeaveItAlone) {
 }
 
 TEST_F(ReportPage, ShowLatestCopiesTheNewestReportWithItsSource) {
-    Click(IDC_REPORT_SHOW_LATEST);
-    EXPECT_EQ(page_->CurrentReport(), a1_);
+    ShowLatest();
     EXPECT_EQ(TreeView_GetSelection(Tree()), Node(0, 0));
     EXPECT_EQ(page_->HtmlView()->CurrentPage(), L"summarize.htm");
     EXPECT_TRUE(Enabled(IDC_REPORT_DETAILS));
     std::string copy = test::ReadTextFile(plugin_.Path() + kReportCopyRelative);
     EXPECT_NE(copy.find("orifile=\"" + WideToAnsi(a1_) + "\""), std::string::npos) << copy;
     // Picking another report replaces the copy.
-    TreeView_SelectItem(Tree(), Node(0, 1));
-    Pump(20);
+    ClickText(Node(0, 1));
+    ASSERT_TRUE(PumpUntil([&] { return page_->CurrentReport() == a2_; }));
     copy = test::ReadTextFile(plugin_.Path() + kReportCopyRelative);
     EXPECT_NE(copy.find("orifile=\"" + WideToAnsi(a2_) + "\""), std::string::npos) << copy;
 }
 
 TEST_F(ReportPage, DetailsTwiceStartsTwoWatchersAndBothStopWithThePage) {
-    Click(IDC_REPORT_SHOW_LATEST);
-    page_->OpenDetails();
-    ASSERT_NE(gFullReportDlg, nullptr);
-    EXPECT_TRUE(IsWindowVisible(gFullReportDlg->Hwnd()));
+    ShowLatest();
+    PressDetails();
     EXPECT_FALSE(IsWindowVisible(host_)) << "the main window steps aside";
     EXPECT_TRUE(page_->DetailsShown());
     EXPECT_EQ(page_->WatcherCount(), 1u);
     {
+        // The page's button is out of reach now; a second request made by code is refused.
         DialogAnswer ok(L"Hit", IDOK);
         page_->OpenDetails();
         EXPECT_TRUE(ok.Answered()) << "a second window is refused with a message";
@@ -431,8 +376,8 @@ TEST_F(ReportPage, DetailsTwiceStartsTwoWatchersAndBothStopWithThePage) {
 }
 
 TEST_F(ReportPage, RepairRoadFromStartToReload) {
-    Click(IDC_REPORT_SHOW_LATEST);
-    page_->OpenDetails();
+    ShowLatest();
+    PressDetails();
     CFullReportHtmlDlg *full = gFullReportDlg;
     ASSERT_NE(full, nullptr);
     HWND fullHwnd = full->Hwnd();
@@ -466,14 +411,15 @@ TEST_F(ReportPage, RepairRoadFromStartToReload) {
 
     // Close during the repair asks the component to stop and keeps the window.
     HANDLE cancel = CreateEventW(nullptr, FALSE, FALSE, kRepairCancelEventName);
-    SendMessageW(fullHwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    EXPECT_EQ(WaitForSingleObject(cancel, 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(PressWithRealInput(GetDlgItem(fullHwnd, IDCANCEL)));
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(cancel, 0) == WAIT_OBJECT_0; }));
     CloseHandle(cancel);
     EXPECT_TRUE(IsWindow(fullHwnd));
     EXPECT_EQ(closeText(), L"Canceling");
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(fullHwnd, IDCANCEL)));
-    SendMessageW(fullHwnd, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(IsWindow(fullHwnd)) << "the close box waits for the end as well";
+    ASSERT_TRUE(CloseWithAltF4(fullHwnd));
+    TakeInput();
+    EXPECT_TRUE(IsWindow(fullHwnd)) << "closing the window waits for the end as well";
 
     // End: the window can close and tells the page that a repair took place; the page reloads.
     PostMessageW(host_, 0x600, 1, 0);
@@ -485,9 +431,8 @@ TEST_F(ReportPage, RepairRoadFromStartToReload) {
     EXPECT_TRUE(full->RepairedSinceOpen());
     EXPECT_EQ(page_->HtmlView()->CurrentPage(), L"summarize.htm");
     size_t reloads = Count(LogText(), L"Begin to Insert the Stuff into the tree ctrl.");
-    SendMessageW(fullHwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    EXPECT_FALSE(IsWindow(fullHwnd));
-    Pump(30);
+    ASSERT_TRUE(PressWithRealInput(GetDlgItem(fullHwnd, IDCANCEL)));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(fullHwnd) && gFullReportDlg == nullptr; }));
     EXPECT_EQ(gFullReportDlg, nullptr);
     EXPECT_FALSE(page_->DetailsShown());
     EXPECT_TRUE(IsWindowVisible(host_));
@@ -498,7 +443,7 @@ TEST_F(ReportPage, RepairRoadFromStartToReload) {
 
 TEST_F(ReportPage, TheRepairComponentIsStartedOnlyOnAWellFormedCommand) {
     ASSERT_TRUE(plugin_.CopyFromBuiltPlugin(L"SnvoRepair.exe"));
-    Click(IDC_REPORT_SHOW_LATEST);
+    ShowLatest();
     EXPECT_FALSE(page_->StartRepairFromPage(L"005004-1/ & calc"));
     for (auto &f : gForwarded) f = 0;
     ASSERT_TRUE(page_->StartRepairFromPage(L"005004-1/"));
