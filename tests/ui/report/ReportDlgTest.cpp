@@ -487,8 +487,8 @@ TEST_F(ReportPage, TheRealComponentKilledMidRepairEndsTheRepairAsUnfinished) {
         }
     } releaseAtEnd;
 
-    Click(IDC_REPORT_SHOW_LATEST);
-    page_->OpenDetails();
+    ShowLatest();
+    PressDetails();
     CFullReportHtmlDlg *full = gFullReportDlg;
     ASSERT_NE(full, nullptr);
     HWND fullHwnd = full->Hwnd();
@@ -498,7 +498,7 @@ TEST_F(ReportPage, TheRealComponentKilledMidRepairEndsTheRepairAsUnfinished) {
         << "the module never started holding the repair:\n"
         << WideToUtf8(LogText());
     ASSERT_TRUE(PumpUntil([&] { return page_->Repairing(); }, 15000));
-    ASSERT_TRUE(snvo::uitest::PressWithRealInput(close));
+    ASSERT_TRUE(PressWithRealInput(close));
     ASSERT_TRUE(PumpUntil([&] { return !IsWindowEnabled(close); }, 15000)) << "the close press asks for a cancel";
 
     DWORD pid = std::strtoul(test::ReadTextFile(plugin_.Path() + L"modules\\hold.pid").c_str(), nullptr, 10);
