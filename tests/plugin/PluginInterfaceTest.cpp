@@ -180,7 +180,14 @@ TEST(PluginInterface, OldBrowserShowsTheWarningOnceAndNotifiesAroundIt) {
         HelperFunctions table{};
         plugin->OpenMainWindow(0, &table);
         secondCallReturned = true;
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        // Answered as a person answers it: brought forward, then Enter pressed for real.
+        SetForegroundWindow(box);
+        for (int i = 0; i < 200 && GetForegroundWindow() != box; ++i) Sleep(10);
+        INPUT keys[2] = {};
+        keys[0].type = keys[1].type = INPUT_KEYBOARD;
+        keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
+        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, keys, sizeof(INPUT));
     });
     HelperFunctions table{};
     plugin->OpenMainWindow(0, &table);
