@@ -124,6 +124,37 @@ TEST_F(Journey, TheStatusPanelsCheckNowLinkOpensTheMainWindow) {
     SaveScreenshot(MainHwnd(), L"status-2-main-window");
 }
 
+TEST_F(Journey, MinimisedByItsBoxTheMainWindowComesBackWholeFromTheStatusPanel) {
+    HWND panel = OpenStatusPanel();
+    HWND link = GetDlgItem(panel, IDC_STATUS_LABEL);
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(Pressable(link)); })) << Pressable(link).message();
+    ASSERT_TRUE(PressWithRealInput(link));
+    ASSERT_TRUE(PumpUntil(MainShown));
+    HWND main = MainHwnd();
+    Activate(main);
+    RECT before{};
+    GetWindowRect(main, &before);
+
+    ClickClientPoint(main, Centre(gMainDlg->MinimizeRect()));
+    ASSERT_TRUE(PumpUntil([&] { return IsIconic(main) != FALSE; }));
+    EXPECT_EQ(gIsMainWndOpen.load(), 1) << "minimised is still open";
+
+    // The panel's link brings the one window back where it was, in front, its page working.
+    Activate(host_);
+    ASSERT_TRUE(PressWithRealInput(link));
+    ASSERT_TRUE(PumpUntil([&] { return !IsIconic(main) && IsWindowVisible(main) && GetForegroundWindow() == main; }));
+    EXPECT_EQ(MainHwnd(), main);
+    RECT after{};
+    GetWindowRect(main, &after);
+    EXPECT_TRUE(EqualRect(&before, &after))
+        << after.left << "," << after.top << "-" << after.right << "," << after.bottom;
+    HWND start = PageItem(kPageOverview, IDC_OVERVIEW_START);
+    EXPECT_TRUE(PumpUntil([&] { return static_cast<bool>(Pressable(start)); })) << Pressable(start).message();
+    SaveScreenshot(main, L"minimise-1-restored");
+    ClickClientPoint(main, TabCentre(kPageCheck));
+    EXPECT_TRUE(PumpUntil([] { return gMainDlg->CurrentCommand() == kPageCheck; }));
+}
+
 TEST_F(Journey, OverviewStartRunsACheckToItsEndAndTheReportPageShowsTheNewReport) {
     OpenOrRaiseMainWindow();
     ASSERT_TRUE(PumpUntil(MainShown));
