@@ -522,6 +522,18 @@ INT_PTR CMainDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONDOWN:
             OnLButtonDown(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             return TRUE;
+        case WM_NCHITTEST:
+            // Minimised to a strip, the borderless window is found nowhere by the system's own hit
+            // test, so a click on the strip reached nothing; the whole strip is its caption.
+            if (!IsIconic(hwnd_)) return FALSE;
+            return SetResult(HTCAPTION);
+        case WM_NCLBUTTONDOWN:
+            // The system answers a click on a minimised caption with a move or the system menu; a
+            // click on the strip brings the window back instead, as a taskbar button does.
+            if (!IsIconic(hwnd_)) return FALSE;
+            ShowWindow(hwnd_, SW_RESTORE);
+            SetForegroundWindow(hwnd_);
+            return SetResult(0);
         case WM_LBUTTONUP:
             OnLButtonUp(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             return FALSE;

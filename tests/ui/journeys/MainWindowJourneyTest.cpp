@@ -96,3 +96,40 @@ TEST_F(MainWindowJourney, TabsTabEnterEscapeAndAltF4) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(MainWindowJourney, AClickOnItsMinimisedStripBringsTheWindowBack) {
+    HWND main = Open();
+    ASSERT_NE(main, nullptr);
+    RECT before{};
+    GetWindowRect(main, &before);
+    // In a desktop of Wine's own the first click on a window just shown may only activate it.
+    for (int i = 0; i < 3 && !IsIconic(main); ++i) {
+        ClickClientPoint(main, Centre(gMainDlg->MinimizeRect()));
+        PumpUntil([&] { return IsIconic(main) != FALSE; }, 3000);
+    }
+    ASSERT_TRUE(IsIconic(main));
+    RECT strip{};
+    GetWindowRect(main, &strip);
+    const POINT centre = Centre(strip);
+    if (WindowFromPoint(centre) != main) {
+        // Under X without a window manager (as under bare Xvfb) a minimised window is handed to a
+        // manager that is not there: no strip to click. The status panel journey restores it there;
+        // a desktop of Wine's own (explorer /desktop=NAME,1280x1024) lays out strips.
+        ShowWindow(main, SW_RESTORE);
+        GTEST_SKIP() << "minimised windows are not laid out as strips on this screen";
+    }
+    SaveScreenshot(GetDesktopWindow(), L"minimise-strip");
+    ASSERT_TRUE(ClickScreenPoint(centre));
+    ASSERT_TRUE(PumpUntil([&] { return !IsIconic(main) && GetForegroundWindow() == main; }))
+        << "iconic " << IsIconic(main) << " foreground " << (GetForegroundWindow() == main) << " hit "
+        << SendMessageW(main, WM_NCHITTEST, 0, MAKELPARAM(centre.x, centre.y));
+    RECT after{};
+    GetWindowRect(main, &after);
+    EXPECT_TRUE(EqualRect(&before, &after));
+    ClickClientPoint(main, TabCentre(kPageCheck));
+    EXPECT_TRUE(PumpUntil([] { return gMainDlg->CurrentCommand() == kPageCheck; }));
+    SaveScreenshot(main, L"minimise-strip-restored");
+}
+
+}  // namespace
