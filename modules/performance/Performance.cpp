@@ -286,7 +286,7 @@ SNVO_MODULE_EXPORT int __cdecl Check006005(void **result, SnvoProgressFn progres
             } else if (!known->company.empty() && !company.empty() && !EqualsNoCase(known->company, company)) {
                 // A known name from an unexpected maker: someone may be borrowing the name.
                 level = mod::UiText(L"StartupSuspicious");
-                desc = mod::UiText(L"StartupWrongMaker") + company;
+                desc = mod::UiFormat(L"StartupWrongMaker", company.c_str());
             } else if (known->level == L"safe") {
                 level = safe;
             } else if (known->level == L"danger") {
