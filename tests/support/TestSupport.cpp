@@ -65,7 +65,17 @@ std::wstring TestBinFolder() {
     return p.substr(0, p.find_last_of(L'\\') + 1);
 }
 
-std::wstring BuiltPluginFolder() { return EnvPath(L"SNVO_PLUGIN_DIR"); }
+std::wstring BuiltPluginFolder() {
+    std::wstring folder = EnvPath(L"SNVO_PLUGIN_DIR");
+    // Without it every path below would start at the current drive's root, and a tree copy
+    // from there copies the whole file system into the test's folder.
+    if (folder.empty()) {
+        fprintf(stderr, "SNVO_PLUGIN_DIR is not set: run the tests through ctest or set it to build/plugin\n");
+        fflush(stderr);
+        abort();
+    }
+    return folder;
+}
 std::wstring SourceFolder() { return EnvPath(L"SNVO_SOURCE_DIR"); }
 
 void WriteTextFile(const std::wstring &path, const std::string &bytes) {
@@ -116,6 +126,8 @@ bool RemoveTree(const std::wstring &path) {
 }
 
 bool CopyTree(const std::wstring &from, const std::wstring &to) {
+    // A drive's root or an empty source is never a fixture; copying it fills the disk.
+    if (from.size() <= 3 || to.empty()) return false;
     std::wstring src = from, dst = to;
     if (src.back() == L'\\') src.pop_back();
     if (dst.back() == L'\\') dst.pop_back();
