@@ -305,6 +305,22 @@ void DialogAnswer::Run(const std::wstring &caption, int button) {
     }
 }
 
+bool UsePluginResources() {
+    static HMODULE resources = LoadLibraryExW((test::BuiltPluginFolder() + L"SnvoMain.dll").c_str(), nullptr,
+                                              LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!resources) return false;
+    ui::SetResourceInstance(resources);
+    return true;
+}
+
+bool RegisterHostClass(const wchar_t *name, WNDPROC proc) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = name;
+    return RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 void UiTest::ShowRealMessageBoxes() { ui::SetMessageBoxFunction(nullptr); }
 
 void UiTest::SetUpTestSuite() {

@@ -76,6 +76,11 @@ bool ClickScreenPoint(POINT screen);
 // Saves the window as it is on the screen to <test folder>\journeys\<name>.bmp.
 void SaveScreenshot(HWND window, const std::wstring &name);
 void ClearFlags();
+// Points the windows at the dialog templates and pictures of the built SnvoMain.dll, loaded once
+// as data; false when it cannot be loaded.
+bool UsePluginResources();
+// Registers a top-level window class for a test's host windows once per name.
+bool RegisterHostClass(const wchar_t *name, WNDPROC proc);
 
 // Answers the first dialog of this caption (a message box included) from a thread of its own, as a
 // person answers it: the button `button` pressed by real input once it is Pressable, or with

@@ -95,18 +95,8 @@ class BrowserHost : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(standin_.Ready()) << "the stand-in browser cannot be loaded or registered";
-        static HMODULE resources = LoadLibraryExW((test::BuiltPluginFolder() + L"SnvoMain.dll").c_str(), nullptr,
-                                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-        ASSERT_NE(resources, nullptr);
-        SetResourceInstance(resources);
-        static bool registered = [] {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = DefWindowProcW;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"SnvoBrowserHostTestHost";
-            return RegisterClassW(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(uitest::UsePluginResources());
+        ASSERT_TRUE(uitest::RegisterHostClass(L"SnvoBrowserHostTestHost", DefWindowProcW));
         ASSERT_TRUE(plugin_.CopyFromBuiltPlugin(L"common\\config\\Resource.ini"));
         ASSERT_TRUE(plugin_.CopyTestBinary(L"stand_in_repair.exe", L"SnvoRepair.exe"));
         // The user asks for the page view; with no engine the windows would show the native one.

@@ -57,18 +57,8 @@ size_t Count(const std::wstring &text, const std::wstring &what) {
 class ReportPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        static HMODULE resources = LoadLibraryExW((test::BuiltPluginFolder() + L"SnvoMain.dll").c_str(), nullptr,
-                                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-        ASSERT_NE(resources, nullptr);
-        SetResourceInstance(resources);
-        static bool registered = [] {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = HostProc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"SnvoReportTestHost";
-            return RegisterClassW(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(uitest::UsePluginResources());
+        ASSERT_TRUE(uitest::RegisterHostClass(L"SnvoReportTestHost", HostProc));
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_TREEVIEW_CLASSES};
         InitCommonControlsEx(&icc);
 

@@ -151,18 +151,8 @@ protected:
     void SetUp() override { Open(4); }
 
     void Open(int junkFiles) {
-        static HMODULE resources = LoadLibraryExW((test::BuiltPluginFolder() + L"SnvoMain.dll").c_str(), nullptr,
-                                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-        ASSERT_NE(resources, nullptr);
-        SetResourceInstance(resources);
-        static bool registered = [] {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = ViewHostProc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"SnvoNativeViewTestHost";
-            return RegisterClassW(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(uitest::UsePluginResources());
+        ASSERT_TRUE(uitest::RegisterHostClass(L"SnvoNativeViewTestHost", ViewHostProc));
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&icc);
         ASSERT_TRUE(plugin_.CopyFromBuiltPlugin(L"common\\config\\Resource.ini"));
