@@ -44,36 +44,12 @@ public:
     // Runs zelhost from the copy and returns what it printed (UTF-8 turned into UTF-16); the run
     // is bounded so a hang fails the test instead of holding it.
     std::wstring Zelhost(const std::wstring &arguments, DWORD *exitCode = nullptr) const {
-        SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-        HANDLE readEnd = nullptr, writeEnd = nullptr;
-        if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return L"(no pipe)";
-        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW si{sizeof(si)};
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = writeEnd;
-        si.hStdError = writeEnd;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        PROCESS_INFORMATION pi{};
         // Without its trailing backslash, which would escape the closing quote.
         std::wstring cl = L"\"" + Path() + L"zelhost.exe\" " + arguments + L" --plugin \"" +
                           Path().substr(0, Path().size() - 1) + L"\"";
-        bool started = CreateProcessW(nullptr, cl.data(), nullptr, nullptr, TRUE, 0, nullptr, Path().c_str(), &si, &pi);
-        CloseHandle(writeEnd);
-        if (!started) {
-            CloseHandle(readEnd);
-            return L"(not started)";
-        }
         std::string out;
-        char buffer[4096];
-        DWORD got = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-        CloseHandle(readEnd);
-        if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        if (exitCode) *exitCode = code;
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        int code = RunCaptured(cl, Path(), out);
+        if (exitCode) *exitCode = static_cast<DWORD>(code);
         return Utf8ToWide(out);
     }
 

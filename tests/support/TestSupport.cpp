@@ -125,6 +125,40 @@ bool RemoveTree(const std::wstring &path) {
     return RemoveDirectoryW(dir.c_str()) != 0;
 }
 
+int RunCaptured(const std::wstring &commandLine, const std::wstring &folder, std::string &output, DWORD ms) {
+    static LONG serial = 0;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring outPath = std::wstring(temp) + L"snvo_out_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                                 std::to_wstring(InterlockedIncrement(&serial)) + L".txt";
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return -1;
+    STARTUPINFOW si{sizeof(si)};
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = out;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::wstring line = commandLine;
+    bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  folder.empty() ? nullptr : folder.c_str(), &si, &pi);
+    CloseHandle(out);
+    DWORD code = static_cast<DWORD>(-1);
+    if (started) {
+        if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi.hProcess, &code);
+        else
+            TerminateProcess(pi.hProcess, 99), WaitForSingleObject(pi.hProcess, 5000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    output = ReadTextFile(outPath);
+    DeleteFileW(outPath.c_str());
+    return started ? static_cast<int>(code) : -1;
+}
+
 bool CopyTree(const std::wstring &from, const std::wstring &to) {
     // A drive's root or an empty source is never a fixture; copying it fills the disk.
     if (from.size() <= 3 || to.empty()) return false;

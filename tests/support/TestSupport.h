@@ -39,5 +39,10 @@ std::string ReadTextFile(const std::wstring &path);
 void WriteUtf16File(const std::wstring &path, const std::wstring &text);  // with BOM
 bool RemoveTree(const std::wstring &path);
 bool CopyTree(const std::wstring &from, const std::wstring &to);
+// Runs a command line in a folder with its output going to a file, and answers its exit code, or
+// -1 when it could not start or did not end within `ms` (it is then ended). A file, not a pipe:
+// a process the child starts (Wine's desktop process, the first time one is needed) may inherit
+// the write end, and a pipe read to its end would then wait for ever.
+int RunCaptured(const std::wstring &commandLine, const std::wstring &folder, std::string &output, DWORD ms = 120000);
 
 }  // namespace snvo::test
