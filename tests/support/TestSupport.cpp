@@ -53,7 +53,21 @@ bool TempPluginFolder::CopyTestBinary(const std::wstring &name, const std::wstri
 bool TempPluginFolder::CopyFromBuiltPlugin(const std::wstring &rel) const {
     std::wstring from = BuiltPluginFolder() + rel;
     std::wstring to = Path() + rel;
-    if (DirectoryExists(from)) return CopyTree(from, to);
+    if (DirectoryExists(from)) {
+        if (!CopyTree(from, to)) return false;
+        // The built folder also holds what `./snvo check` runs wrote there; a test's copy starts
+        // with no history of its own.
+        const std::wstring reports = Path() + L"common\\Reports\\";
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((reports + L"*.xml").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do DeleteFileW((reports + fd.cFileName).c_str());
+            while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+        for (const wchar_t *name : {L"Reports.ini", L"lastcheck.ini"}) DeleteFileW((reports + name).c_str());
+        return true;
+    }
     EnsureDirectory(FolderOf(to));
     return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
 }
